@@ -1,0 +1,55 @@
+// The fourfold table and what an analysis gives back: figures, and the lines of the results area.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varnok::stats {
+
+// a: test +, reference +; b: test +, reference -; c: test -, reference +; d: test -, reference -.
+// Each count is 0 to 99999; the margins are computed afresh and never stored.
+struct CountTable {
+    std::int32_t a = 0;
+    std::int32_t b = 0;
+    std::int32_t c = 0;
+    std::int32_t d = 0;
+
+    std::int32_t rowPos() const { return a + b; }
+    std::int32_t rowNeg() const { return c + d; }
+    std::int32_t colPos() const { return a + c; }
+    std::int32_t colNeg() const { return b + d; }
+    std::int32_t total() const { return a + b + c + d; }
+};
+
+inline constexpr std::int32_t maxCount = 99999;
+
+// One write into the results area: text at screen row (19 to 24) and column (2 to 79).
+struct ResultLine {
+    int row = 0;
+    int col = 0;
+    std::string text;
+    bool operator==(const ResultLine&) const = default;
+};
+
+// A named figure of a result, for scripting output: the full value and the text shown for it.
+// Names are stable, lower camel case, dotted for limits: "sensitivity", "sensitivity.lower".
+// A figure that is not defined for the table has no value and its text says why.
+struct Figure {
+    std::string name;
+    std::optional<double> value;
+    std::string text;
+};
+
+// What one analysis gives back. The results area is cleared, then the lines are written in order.
+// A refused table (empty column, no discordant pairs, too many cases) has refused set, a message,
+// and the lines that show the message.
+struct Result {
+    std::vector<ResultLine> lines;
+    std::vector<Figure> figures;
+    bool refused = false;
+    std::string message;
+};
+
+} // namespace varnok::stats
