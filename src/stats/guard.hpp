@@ -1,0 +1,16 @@
+// The check that both reference columns have cases, run first by every analysis but McNemar's.
+#pragma once
+
+#include "table.hpp"
+
+#include <optional>
+
+namespace varnok::stats {
+
+inline constexpr const char* bothColumnsMessage =
+    "You must have both positive and negative cases to perform this operation";
+
+// The refusal (its message on row 22 at column 3) when colPos or colNeg is 0; nothing otherwise.
+std::optional<Result> columnTotalsGuard(const CountTable& table);
+
+} // namespace varnok::stats
