@@ -33,8 +33,8 @@ struct Digits {
 Digits leadingDigits(double v) {
     char buffer[400];
     constexpr int exactPrecision = 330;
-    auto [end, error] =
-        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, exactPrecision);
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, v,
+                                      std::chars_format::scientific, exactPrecision);
     Digits out;
     if (error != std::errc{}) {
         return out;
@@ -57,7 +57,8 @@ void roundToRetained(Digits& d, int k) {
         d.digits.clear();
         return;
     }
-    bool roundUp = k < static_cast<int>(d.digits.size()) && d.digits[static_cast<std::size_t>(k)] >= '5';
+    bool roundUp =
+        k < static_cast<int>(d.digits.size()) && d.digits[static_cast<std::size_t>(k)] >= '5';
     d.digits.resize(static_cast<std::size_t>(k), '0');
     if (!roundUp) {
         return;

@@ -62,7 +62,8 @@ std::string compactLimitText(double x) {
 }
 
 std::vector<ResultLine> limitColumns(int row, double lower, double upper) {
-    std::vector<ResultLine> lines = placeLimitTexts(row, formatFixed(lower, 5, 4), formatFixed(upper, 5, 4));
+    std::vector<ResultLine> lines =
+        placeLimitTexts(row, formatFixed(lower, 5, 4), formatFixed(upper, 5, 4));
     if (lastColumn(lines[1].col, lines[1].text) <= lastResultColumn) {
         return lines;
     }
