@@ -1,4 +1,4 @@
-// The help key hook; until help is shown it only keeps the help keys away from the widgets.
+// The help key hook.
 #include "help_hook.hpp"
 
 namespace varnok {
@@ -6,7 +6,13 @@ namespace varnok {
 Event HelpKeyHook::next() {
     for (;;) {
         Event event = keys_.next();
-        if (event.code == key::F1 || event.code == key::MouseBoth || event.code == key::None) {
+        if (event.code == key::F1 || event.code == key::MouseBoth) {
+            if (onHelp_) {
+                onHelp_();
+            }
+            continue;
+        }
+        if (event.code == key::None) {
             continue;
         }
         return event;

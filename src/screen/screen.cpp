@@ -79,12 +79,14 @@ Cell Screen::at(int row, int col) const {
     return cells_[index(row, col)];
 }
 
-std::string Screen::row(int r) const {
-    std::string text;
-    for (int c = 1; c <= cols; ++c) {
-        text += toUtf8(cp437ToUnicode(at(r, c).ch));
+std::string Screen::row(int r) const { return text(r, 1, cols); }
+
+std::string Screen::text(int r, int col, int length) const {
+    std::string out;
+    for (int c = col; c < col + length; ++c) {
+        out += toUtf8(cp437ToUnicode(at(r, c).ch));
     }
-    return text;
+    return out;
 }
 
 std::string Screen::toText() const {

@@ -67,6 +67,8 @@ public:
     Cell at(int row, int col) const;
     // Row r as UTF-8 text (code page 437 shown as the matching Unicode characters), for tests and dumps.
     std::string row(int r) const;
+    // `length` cells of row r from column col, as UTF-8 text.
+    std::string text(int r, int col, int length) const;
     std::string toText() const;
 
     virtual void beep() = 0;

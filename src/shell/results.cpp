@@ -1,0 +1,22 @@
+// Writing analysis results into the results area.
+#include "results.hpp"
+
+#include <string>
+
+namespace varnok {
+
+void clearResults(Screen& screen) {
+    std::string row = "\xBA" + std::string(78, ' ') + "\xBA";
+    for (int r = resultsTop; r <= resultsBottom; ++r) {
+        screen.put(r, 1, row, screenAttr);
+    }
+}
+
+void showResult(Screen& screen, const stats::Result& result) {
+    clearResults(screen);
+    for (const auto& line : result.lines) {
+        screen.put(line.row, line.col, line.text, screenAttr);
+    }
+}
+
+} // namespace varnok

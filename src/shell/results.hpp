@@ -1,0 +1,18 @@
+// The results area: rows 19 to 24 inside the frame, cleared and written by every analysis.
+#pragma once
+
+#include "screen/screen.hpp"
+#include "stats/table.hpp"
+
+namespace varnok {
+
+inline constexpr Attr screenAttr = 0x4E; // yellow on red: every write of the program's own
+inline constexpr int resultsTop = 19;
+inline constexpr int resultsBottom = 24;
+
+// Rewrites rows 19 to 24 as the frame's two sides with blanks between them.
+void clearResults(Screen& screen);
+// Clears the area and writes the result's lines.
+void showResult(Screen& screen, const stats::Result& result);
+
+} // namespace varnok
