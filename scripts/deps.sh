@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Varnok needs to build and test, when they are missing.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++ pkg-config
+  libncurses-dev                 # the terminal
+  libgtest-dev libgmock-dev      # unit tests
+  libvterm-dev                   # end-to-end tests read the screen through a terminal emulator
+  libboost-dev                   # tests check the p-values against an independent distribution
+  libcli11-dev                   # the command line
+  libbenchmark-dev               # benchmarks
+  clang libclang-rt-dev          # the help file fuzzer
+)
+if [ "${1:-}" = "--build-only" ]; then
+  packages=(cmake ninja-build g++ pkg-config libncurses-dev libcli11-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
