@@ -1,0 +1,113 @@
+// Where the help file is looked for: the name itself, the program's directory, PATH, the data directory.
+#include "help_file.hpp"
+
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varnok::help {
+namespace {
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+    if (!directory.empty() && directory.back() == '/') {
+        return directory + name;
+    }
+    return directory + "/" + name;
+}
+
+// The directory part of a path, with its final "/"; empty when the path names no directory.
+std::string directoryOf(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return {};
+    }
+    return path.substr(0, slash + 1);
+}
+
+void addPathPieces(const std::string& pathVariable, const std::string& name,
+                   std::vector<std::string>& candidates) {
+    std::size_t start = 0;
+    while (start <= pathVariable.size()) {
+        std::size_t colon = pathVariable.find(':', start);
+        if (colon == std::string::npos) {
+            colon = pathVariable.size();
+        }
+        if (colon > start) {
+            candidates.push_back(joinPath(pathVariable.substr(start, colon - start), name));
+        }
+        start = colon + 1;
+    }
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+} // namespace
+
+std::string runningProgramPath() {
+    // The link's length is not known in advance: grow the buffer until the whole path fits.
+    constexpr std::size_t limit = std::size_t{1} << 20;
+    for (std::size_t size = 256; size <= limit; size *= 2) {
+        std::string buffer(size, '\0');
+        ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (n < 0) {
+            return {};
+        }
+        if (static_cast<std::size_t>(n) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(n));
+            return buffer;
+        }
+    }
+    return {};
+}
+
+SearchPlaces systemSearchPlaces(std::optional<std::string> dataDirectory) {
+    SearchPlaces places;
+    std::string program = runningProgramPath();
+    if (!program.empty()) {
+        places.programPath = program;
+    }
+    if (const char* path = std::getenv("PATH")) {
+        places.pathVariable = path;
+    }
+    places.dataDirectory = std::move(dataDirectory);
+    return places;
+}
+
+std::vector<std::string> helpFileCandidates(const std::string& name, const SearchPlaces& places) {
+    std::vector<std::string> candidates;
+    if (name.empty()) {
+        return candidates;
+    }
+    candidates.push_back(name);
+    if (places.programPath) {
+        std::string directory = directoryOf(*places.programPath);
+        if (!directory.empty()) {
+            candidates.push_back(directory + name);
+        }
+    }
+    if (places.pathVariable) {
+        addPathPieces(*places.pathVariable, name, candidates);
+    }
+    if (places.dataDirectory && !places.dataDirectory->empty()) {
+        candidates.push_back(joinPath(*places.dataDirectory, name));
+    }
+    return candidates;
+}
+
+FoundHelpFile findHelpFile(const std::string& name, const SearchPlaces& places) {
+    for (const std::string& candidate : helpFileCandidates(name, places)) {
+        if (isRegularFile(candidate)) {
+            return {true, candidate};
+        }
+    }
+    return {false, name};
+}
+
+FoundHelpFile findHelpFile(const std::string& name) {
+    return findHelpFile(name, systemSearchPlaces());
+}
+
+} // namespace varnok::help
