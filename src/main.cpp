@@ -1,13 +1,17 @@
-// varnok: analyses one fourfold table of counts on an 80x25 text screen.
+// varnok: analyses one fourfold table of counts on an 80x25 text screen, or prints a report of it.
 #include "screen/curses/curses_terminal.hpp"
+#include "shell/cli.hpp"
+#include "shell/report.hpp"
 #include "shell/shell.hpp"
 
 #include <cstdio>
 #include <exception>
 #include <memory>
-#include <stdexcept>
+#include <new>
 
-int main() {
+namespace {
+
+int runInteractive() {
     std::unique_ptr<varnok::CursesTerminal> terminal;
     try {
         terminal = std::make_unique<varnok::CursesTerminal>();
@@ -15,11 +19,39 @@ int main() {
         std::fprintf(stderr, "varnok: %s\n", error.what());
         return 1;
     }
-    varnok::Shell shell(*terminal, *terminal);
-    varnok::ProgramExit exit = shell.run();
+    varnok::ProgramExit exit;
+    try {
+        varnok::Shell shell(*terminal, *terminal);
+        exit = shell.run();
+    } catch (const std::bad_alloc&) {
+        exit = varnok::ProgramExit{1, "Program unable to continue."};
+    }
     terminal->end();
     if (!exit.message.empty()) {
         std::printf("%s\n", exit.message.c_str());
     }
     return exit.code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    varnok::CommandLine line = varnok::parseCommandLine(argc, argv, VARNOK_DATA_DIR);
+    switch (line.mode) {
+    case varnok::CommandLine::Exit:
+        std::fputs(line.output.c_str(), stdout);
+        if (!line.error.empty()) {
+            std::fprintf(stderr, "%s\n", line.error.c_str());
+        }
+        return line.exitCode;
+    case varnok::CommandLine::Report: {
+        std::string report = line.json ? varnok::jsonReport(line.table, line.items)
+                                       : varnok::textReport(line.table, line.items);
+        std::fputs(report.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    case varnok::CommandLine::Interactive:
+        break;
+    }
+    return runInteractive();
 }

@@ -1,0 +1,25 @@
+// The command line: no arguments for the interactive program, --table for a report without a terminal.
+#pragma once
+
+#include "stats/table.hpp"
+
+#include <string>
+#include <vector>
+
+namespace varnok {
+
+struct CommandLine {
+    enum Mode { Interactive, Report, Exit };
+    Mode mode = Interactive;
+    int exitCode = 0;    // Exit: the code to end with
+    std::string output;  // Exit: what to print on stdout (--help, --version)
+    std::string error;   // Exit: the one line to print on stderr
+    stats::CountTable table;
+    std::vector<int> items; // Report: menu items 1 to 8, in the order asked for
+    bool json = false;
+};
+
+// dataDirectory: where an installed Varnok keeps its help file, named in --help.
+CommandLine parseCommandLine(int argc, const char* const* argv, const std::string& dataDirectory);
+
+} // namespace varnok
