@@ -1,7 +1,7 @@
 // The column-totals guard: a table with an empty reference column is refused with one message.
 #include "stats/guard.hpp"
 
-#include "result_print.hpp"
+#include "result_testing.hpp"
 
 #include <gtest/gtest.h>
 

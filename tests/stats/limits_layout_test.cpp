@@ -1,7 +1,7 @@
 // The limit columns: the usual places while the texts fit, a blank apart or compact when they do not.
 #include "stats/limits_layout.hpp"
 
-#include "result_print.hpp"
+#include "result_testing.hpp"
 
 #include <gtest/gtest.h>
 
