@@ -25,21 +25,32 @@ struct Digits {
     int exponent = 0;
 };
 
+// v in scientific notation with `precision` digits after the first, correctly rounded.
+std::string_view scientific(double v, int precision, char (&buffer)[400]) {
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific, precision);
+    return error == std::errc{} ? std::string_view(buffer, static_cast<std::size_t>(end - buffer))
+                                : std::string_view("0e+00");
+}
+
 // The first twelve significant digits of the exact decimal expansion of v, cut after the twelfth.
-// A value of the stored type has a 40-bit mantissa and an exponent of at most a few hundred, so its
-// expansion ends within 330 digits and the conversion below is exact: the digits never depend on a
-// rounding of their own, and a decimal tie that base 2 cannot hold is decided by the side of the tie
-// on which the stored value lies (0.00005 is stored a little below, 3/20000 a little above).
+// Cutting the exact expansion means that the digits never depend on a rounding of their own, and a
+// decimal tie that base 2 cannot hold is decided by the side of the tie on which the stored value
+// lies (0.00005 is stored a little below, 3/20000 a little above). Twenty-five correctly rounded
+// digits give the same first twelve unless the rounding carried into them, which leaves digits 13
+// to 25 all 0; only then is the full expansion written out. A value of the stored type (a 40-bit
+// mantissa, an exponent of a few hundred at most) ends within 330 digits.
 Digits leadingDigits(double v) {
     char buffer[400];
+    constexpr int quickPrecision = 24;
     constexpr int exactPrecision = 330;
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, v,
-                                      std::chars_format::scientific, exactPrecision);
-    Digits out;
-    if (error != std::errc{}) {
-        return out;
+    std::string_view text = scientific(v, quickPrecision, buffer);
+    // "d." then the digits after the first: positions 2 + 11 to 2 + 24 hold digits 13 to 25.
+    if (text.substr(2 + significantDigits - 1, quickPrecision - significantDigits + 1)
+            .find_first_not_of('0') == std::string_view::npos) {
+        text = scientific(v, exactPrecision, buffer);
     }
-    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    Digits out;
     std::size_t ePos = text.find('e');
     for (char ch : text.substr(0, ePos)) {
         if (ch != '.' && static_cast<int>(out.digits.size()) < significantDigits) {
