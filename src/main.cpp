@@ -1,4 +1,5 @@
 // varnok: analyses one fourfold table of counts on an 80x25 text screen, or prints a report of it.
+#include "help/help_file.hpp"
 #include "screen/curses/curses_terminal.hpp"
 #include "shell/cli.hpp"
 #include "shell/report.hpp"
@@ -40,6 +41,12 @@ int main(int argc, char** argv) {
     switch (line.mode) {
     case varnok::CommandLine::Exit:
         std::fputs(line.output.c_str(), stdout);
+        if (line.helpAsked) {
+            varnok::help::FoundHelpFile found = varnok::help::findHelpFile(
+                "vrnHELP.HLP", varnok::help::systemSearchPlaces(VARNOK_DATA_DIR));
+            std::printf("From here it is %s\n",
+                        found.found ? found.fullName.c_str() : "not found in any of these places.");
+        }
         if (!line.error.empty()) {
             std::fprintf(stderr, "%s\n", line.error.c_str());
         }

@@ -87,6 +87,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, const std::strin
     if (help || showVersion) {
         line.mode = CommandLine::Exit;
         line.output = help ? usage(dataDirectory) : std::string(version) + "\n";
+        line.helpAsked = help;
         return line;
     }
     if (counts.empty()) {

@@ -13,6 +13,7 @@ struct CommandLine {
     Mode mode = Interactive;
     int exitCode = 0;    // Exit: the code to end with
     std::string output;  // Exit: what to print on stdout (--help, --version)
+    bool helpAsked = false; // --help: the caller adds where the help file is found now
     std::string error;   // Exit: the one line to print on stderr
     stats::CountTable table;
     std::vector<int> items; // Report: menu items 1 to 8, in the order asked for
