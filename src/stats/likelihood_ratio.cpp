@@ -233,7 +233,7 @@ struct RatioInputs {
 RatioInputs ratioInputs(std::int32_t numerator, std::int32_t denominator, const CountTable& table) {
     const double scaled = static_cast<double>(std::int64_t{table.colNeg()} * numerator);
     const double divisor = denominator == 0 ? denominator + 0.5 : denominator;
-    return {scaled / divisor / table.colPos(), divisor, numerator == 0 ? 0.5 : numerator};
+    return {scaled / divisor / table.colPos(), numerator == 0 ? 0.5 : numerator, divisor};
 }
 
 // The limit columns of one ratio; a limit that was not found says so in its column.
