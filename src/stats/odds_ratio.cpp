@@ -1,0 +1,71 @@
+// The odds ratio and its 95% limits by Sato's method, zero cells taken as one half.
+#include "odds_ratio.hpp"
+
+#include "format.hpp"
+#include "guard.hpp"
+#include "limits_layout.hpp"
+
+#include <cmath>
+
+namespace varnok::stats {
+namespace {
+
+// z² is 3.84 here, not 1.96²: the published method uses it.
+constexpr double zSquared = 3.84;
+
+// A zero cell enters as 0.5 on its own; the others keep their counts.
+double workingCell(std::int32_t count) { return count == 0 ? 0.5 : static_cast<double>(count); }
+
+struct Limits {
+    double lower = 0.0;
+    double upper = 0.0;
+};
+
+// The roots of Q²ψ² − (2PQ + z²T)ψ + P² = 0. Products of two cells are below 2^34 in halves, so the
+// double products are exact, as integer products would be. n is the total of the counts as entered.
+Limits satoLimits(double cellA, double cellB, double cellC, double cellD, double n) {
+    double p = cellA * cellD / n;
+    double q = cellB * cellC / n;
+    double r = (cellA + cellD) / n;
+    double s = (cellB + cellC) / n;
+    double t = p * (s + 1.0 / n) + q * (r + 1.0 / n);
+    double u = 2.0 * p * q + zSquared * t;
+    double v = std::sqrt((4.0 * p * q + zSquared * t) * zSquared * t);
+    return {(u - v) / 2.0 / q / q, (u + v) / 2.0 / q / q};
+}
+
+} // namespace
+
+Result oddsRatio(const CountTable& table) {
+    if (auto refusal = columnTotalsGuard(table)) {
+        return *refusal;
+    }
+    double cellA = workingCell(table.a);
+    double cellB = workingCell(table.b);
+    double cellC = workingCell(table.c);
+    double cellD = workingCell(table.d);
+    double n = static_cast<double>(table.total()); // zero cells count as 0 here, not 0.5
+    // A·D first, then divided by C, then by B.
+    double ratio = cellA * cellD / cellC / cellB;
+    Limits limits = satoLimits(cellA, cellB, cellC, cellD, n);
+
+    Result result;
+    result.lines = {
+        {21, 3, "Odd's Ratio : " + formatFixed(ratio, 8, 4)},
+        {19, 50, "Lower"},
+        {20, 50, "Bound"},
+        {19, 60, "Upper"},
+        {20, 60, "Bound"},
+    };
+    std::vector<ResultLine> limitLines = limitColumns(21, limits.lower, limits.upper);
+    result.lines.insert(result.lines.end(), limitLines.begin(), limitLines.end());
+    result.lines.push_back({23, 10, "95% confidence limits as calculated by the method of Sato"});
+    result.figures = {
+        {"oddsRatio", ratio, formatFixed(ratio, 0, 4)},
+        {"oddsRatio.lower", limits.lower, limitLines[0].text},
+        {"oddsRatio.upper", limits.upper, limitLines[1].text},
+    };
+    return result;
+}
+
+} // namespace varnok::stats
