@@ -1,14 +1,316 @@
-// Placeholder until the terminal backend lands.
-#include "curses_terminal.hpp"
+// Taking over the terminal, painting the grid on it, and giving it back however the program ends.
+#include "curses_detail.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <langinfo.h>
 #include <stdexcept>
+#include <vector>
 
 namespace varnok {
-struct CursesTerminal::State {};
-CursesTerminal::CursesTerminal() { throw std::runtime_error("no terminal backend yet"); }
-CursesTerminal::~CursesTerminal() = default;
-void CursesTerminal::beep() {}
-void CursesTerminal::flush() {}
-Event CursesTerminal::next() { return Event{}; }
-void CursesTerminal::end() {}
+namespace {
+
+volatile std::sig_atomic_t terminalTaken = 0;
+volatile std::sig_atomic_t mouseReporting = 0;
+
+constexpr int restoringSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
+struct sigaction previousActions[std::size(restoringSignals)];
+
+// Button presses and releases (1000) in the SGR form (1006), which has no limit on columns and
+// says which button came up.
+constexpr char mouseOn[] = "\033[?1000h\033[?1006h";
+constexpr char mouseOff[] = "\033[?1006l\033[?1000l";
+// The Linux console's bell at 700 Hz for 100 ms, then its default pitch and length again.
+constexpr char consoleBeep[] = "\033[10;700]\033[11;100]\a\033[10]\033[11]";
+
+void writeAll(const char* text) {
+    std::size_t left = std::strlen(text);
+    while (left > 0) {
+        ssize_t written = ::write(STDOUT_FILENO, text, left);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        text += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+// Called by end(), by exit() and by the signal handlers: only what is safe there.
+void giveBack() {
+    if (terminalTaken == 0) {
+        return;
+    }
+    terminalTaken = 0;
+    if (mouseReporting != 0) {
+        writeAll(mouseOff);
+        mouseReporting = 0;
+    }
+    curs_set(1);
+    endwin();
+}
+
+extern "C" void onRestoringSignal(int signal) {
+    giveBack();
+    // SA_RESETHAND has put the default action back: the signal ends the program as it would have.
+    std::raise(signal);
+}
+
+extern "C" void onExit() { giveBack(); }
+
+void catchSignals() {
+    static bool exitHandlerSet = false;
+    if (!exitHandlerSet) {
+        std::atexit(onExit);
+        exitHandlerSet = true;
+    }
+    struct sigaction action {};
+    action.sa_handler = onRestoringSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(restoringSignals); ++i) {
+        sigaction(restoringSignals[i], &action, &previousActions[i]);
+    }
+}
+
+void releaseSignals() {
+    for (std::size_t i = 0; i < std::size(restoringSignals); ++i) {
+        sigaction(restoringSignals[i], &previousActions[i], nullptr);
+    }
+}
+
+bool codesetIsUtf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// The user's locale for the characters, UTF-8 if it has none, so that the box drawing shows; numbers
+// stay in the C locale, whose decimal point the results are written with.
+void chooseLocale() {
+    std::setlocale(LC_ALL, "");
+    if (!codesetIsUtf8()) {
+        std::setlocale(LC_ALL, "C.UTF-8");
+    }
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+std::string requireTerminal() {
+    if (isatty(STDIN_FILENO) == 0) {
+        throw std::runtime_error("standard input is not a terminal");
+    }
+    if (isatty(STDOUT_FILENO) == 0) {
+        throw std::runtime_error("standard output is not a terminal");
+    }
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0') {
+        throw std::runtime_error("TERM is not set, so the terminal type is unknown");
+    }
+    return term;
+}
+
+bool hasCapability(const char* name) {
+    const char* value = tigetstr(name);
+    return value != nullptr && value != reinterpret_cast<const char*>(-1);
+}
+
+void setUpInput() {
+    raw();
+    nonl();
+    noecho();
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    // Terminals start their key sequences with Esc: a few tens of milliseconds tell a lone Esc from
+    // them, where ncurses would wait a whole second.
+    set_escdelay(25);
+    wtimeout(stdscr, -1);
+    scrollok(stdscr, FALSE);
+    TerminalKeys::install();
+}
+
+// What a code page 437 byte shows as; where the locale cannot show it, a plain ASCII stand-in.
+wchar_t glyphOf(std::uint8_t ch) {
+    char32_t u = cp437ToUnicode(ch);
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    if (u < 0x80 || std::wcrtomb(bytes, static_cast<wchar_t>(u), &state) != static_cast<std::size_t>(-1)) {
+        return static_cast<wchar_t>(u);
+    }
+    if (u == 0x2550) {
+        return L'=';
+    }
+    if (u == 0x2500) {
+        return L'-';
+    }
+    if (u == 0x2502 || u == 0x2551) {
+        return L'|';
+    }
+    return u >= 0x2500 && u < 0x2580 ? L'+' : L'?';
+}
+
+std::vector<std::string> wrapWords(const std::string& text, int width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        std::string word = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+bool terminalHeld() { return terminalTaken != 0; }
+
+CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {
+    if (terminalTaken != 0) {
+        throw std::runtime_error("the terminal is already in use");
+    }
+    std::string term = requireTerminal();
+    chooseLocale();
+    // The window's real size, even where LINES or COLUMNS were exported for another one.
+    use_tioctl(TRUE);
+    state_->screen = newterm(term.c_str(), stdout, stdin);
+    if (state_->screen == nullptr) {
+        throw std::runtime_error("the terminal type '" + term + "' (TERM) is unknown");
+    }
+    terminalTaken = 1;
+    if (!hasCapability("cup")) {
+        giveBack();
+        delscreen(state_->screen);
+        state_->screen = nullptr;
+        throw std::runtime_error("the terminal type '" + term + "' (TERM) cannot place the cursor");
+    }
+    catchSignals();
+    setUpInput();
+    state_->palette.start();
+    state_->linuxConsole = term.rfind("linux", 0) == 0;
+    for (int ch = 0; ch < 256; ++ch) {
+        state_->glyphs[static_cast<std::size_t>(ch)] = glyphOf(static_cast<std::uint8_t>(ch));
+    }
+    if (hasCapability("kmous")) {
+        writeAll(mouseOn);
+        mouseReporting = 1;
+    }
+    markAllDirty();
+}
+
+CursesTerminal::~CursesTerminal() { end(); }
+
+void CursesTerminal::end() {
+    if (state_ == nullptr || state_->screen == nullptr) {
+        return;
+    }
+    // The last screen (cleared on Quit) must reach terminals without an alternate screen.
+    flush();
+    giveBack();
+    releaseSignals();
+    delscreen(state_->screen);
+    state_->screen = nullptr;
+}
+
+void CursesTerminal::beep() {
+    if (!terminalHeld()) {
+        return;
+    }
+    if (state_->linuxConsole) {
+        writeAll(consoleBeep);
+    } else {
+        ::beep();
+    }
+}
+
+bool CursesTerminal::tooSmall() const { return LINES < Screen::rows || COLS < Screen::cols; }
+
+void CursesTerminal::flush() {
+    if (state_ == nullptr || state_->screen == nullptr || !terminalHeld()) {
+        return;
+    }
+    if (tooSmall()) {
+        showSizeNotice();
+        return;
+    }
+    if (state_->repaintAll) {
+        // Clears the whole terminal, beyond the grid too, so that the rest shows its default colours.
+        wclear(stdscr);
+        markAllDirty();
+        state_->repaintAll = false;
+        state_->noticeRows = 0;
+        state_->noticeCols = 0;
+    }
+    paintCells();
+    placeCursor();
+    wrefresh(stdscr);
+    markClean();
+}
+
+void CursesTerminal::paintCells() {
+    for (int r = 1; r <= Screen::rows; ++r) {
+        for (int c = 1; c <= Screen::cols; ++c) {
+            if (!isDirty(r, c)) {
+                continue;
+            }
+            Cell cell = at(r, c);
+            wchar_t text[2] = {state_->glyphs[cell.ch], L'\0'};
+            attr_t attrs = A_NORMAL;
+            short pair = 0;
+            state_->palette.look(cell.attr, attrs, pair);
+            cchar_t shown{};
+            setcchar(&shown, text, attrs, pair, nullptr);
+            // The bottom right cell of an 80x25 terminal reports ERR (the cursor cannot move on) but is written.
+            mvwadd_wch(stdscr, r - 1, c - 1, &shown);
+        }
+    }
+}
+
+void CursesTerminal::placeCursor() {
+    int shape = cursorVisible() ? 1 : 0;
+    if (shape != state_->cursorShape) {
+        curs_set(shape);
+        state_->cursorShape = shape;
+    }
+    int row = std::clamp(cursorRow(), 1, Screen::rows);
+    int col = std::clamp(cursorCol(), 1, Screen::cols);
+    wmove(stdscr, row - 1, col - 1);
+}
+
+// Shown instead of the grid while the terminal is too small; the grid itself is kept as it is
+// and comes back whole once the terminal is large enough.
+void CursesTerminal::showSizeNotice() {
+    if (state_->noticeRows == LINES && state_->noticeCols == COLS) {
+        return;
+    }
+    state_->noticeRows = LINES;
+    state_->noticeCols = COLS;
+    state_->repaintAll = true;
+    std::string notice = "Varnok needs a terminal of at least 80 columns and 25 rows; this one is " +
+                         std::to_string(COLS) + "x" + std::to_string(LINES) + ".";
+    wattrset(stdscr, A_NORMAL);
+    wclear(stdscr);
+    std::vector<std::string> lines = wrapWords(notice, std::max(COLS, 1));
+    for (int i = 0; i < static_cast<int>(lines.size()) && i < LINES; ++i) {
+        mvwaddnstr(stdscr, i, 0, lines[static_cast<std::size_t>(i)].c_str(), COLS);
+    }
+    curs_set(0);
+    state_->cursorShape = 0;
+    wrefresh(stdscr);
+}
+
 } // namespace varnok

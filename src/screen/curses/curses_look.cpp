@@ -1,0 +1,104 @@
+// Colour bytes as the terminal can show them, and mouse button reports as press codes.
+#include "curses_detail.hpp"
+
+#include <bit>
+
+namespace varnok {
+namespace {
+
+// PC colours count blue as 1 and red as 4, terminals the other way round.
+int terminalColour(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
+
+constexpr unsigned leftBit = 1;
+constexpr unsigned middleBit = 2;
+constexpr unsigned rightBit = 4;
+
+KeyCode codeOfButtons(unsigned buttons) {
+    switch (buttons) {
+    case leftBit: return key::MouseLeft;
+    case rightBit: return key::MouseRight;
+    case leftBit | rightBit: return key::MouseBoth;
+    case middleBit: return key::MouseMiddle;
+    case leftBit | middleBit: return key::MouseLeftMiddle;
+    case rightBit | middleBit: return key::MouseRightMiddle;
+    default: return key::MouseAll;
+    }
+}
+
+} // namespace
+
+void Palette::start() {
+    mode_ = Mode::Mono;
+    if (has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS > 1) {
+        mode_ = COLORS >= 16 ? Mode::Sixteen : Mode::Eight;
+        maxPairs_ = COLOR_PAIRS;
+    }
+}
+
+// Pairs are made on first use: the program shows a handful of the 128 combinations, and
+// terminals with 64 pairs (the Linux console) could not hold them all.
+short Palette::pairFor(int fg, int bg) {
+    short& pair = pairs_[static_cast<std::size_t>(bg * 16 + fg)];
+    if (pair == 0 && nextPair_ < maxPairs_) {
+        if (init_pair(static_cast<short>(nextPair_), static_cast<short>(fg), static_cast<short>(bg)) == OK) {
+            pair = static_cast<short>(nextPair_++);
+        }
+    }
+    return pair;
+}
+
+void Palette::look(Attr attr, attr_t& attrs, short& pair) {
+    int fg = attr & 0x0F;
+    int bg = (attr >> 4) & 0x07;
+    bool bright = (fg & 8) != 0;
+    attrs = (attr & 0x80) != 0 ? A_BLINK : A_NORMAL;
+    pair = 0;
+    switch (mode_) {
+    case Mode::Sixteen:
+        pair = pairFor(terminalColour(fg & 7) | (fg & 8), terminalColour(bg));
+        break;
+    case Mode::Eight:
+        pair = pairFor(terminalColour(fg & 7), terminalColour(bg));
+        attrs |= bright ? A_BOLD : A_NORMAL;
+        break;
+    case Mode::Mono:
+        // Without colour a coloured background turns to reverse video, which keeps the menu's bar,
+        // the fields and the help window's highlight apart from plain text on black.
+        attrs |= bg != 0 ? A_REVERSE : A_NORMAL;
+        attrs |= bright ? A_BOLD : A_NORMAL;
+        break;
+    }
+}
+
+std::optional<Event> MousePresses::button(int button, bool down, int row, int col) {
+    unsigned bit = button == 0 ? leftBit : button == 1 ? middleBit : rightBit;
+    if (!down) {
+        held_ &= ~bit;
+        return held_ == 0 ? finish() : std::nullopt;
+    }
+    if (held_ == 0 && most_ == 0) {
+        row_ = row;
+        col_ = col;
+    }
+    held_ |= bit;
+    if (std::popcount(held_) > std::popcount(most_)) {
+        most_ = held_;
+    }
+    return std::nullopt;
+}
+
+std::optional<Event> MousePresses::releaseAll() {
+    held_ = 0;
+    return finish();
+}
+
+std::optional<Event> MousePresses::finish() {
+    if (most_ == 0) {
+        return std::nullopt;
+    }
+    Event press{codeOfButtons(most_), row_, col_};
+    most_ = 0;
+    return press;
+}
+
+} // namespace varnok
