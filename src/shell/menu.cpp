@@ -1,6 +1,10 @@
 // The items of the calculations menu, their help topics and their analyses.
 #include "menu.hpp"
 
+#include "stats/chi_square.hpp"
+#include "stats/likelihood_ratio.hpp"
+#include "stats/sensitivity.hpp"
+
 namespace varnok {
 namespace {
 
@@ -15,13 +19,11 @@ stats::Result guardOnly(const stats::CountTable& table) {
     return result;
 }
 
-stats::Result mcNemarPending(const stats::CountTable&) { return {}; }
-
 constexpr std::array<MenuItem, 10> items = {{
-    {1, "Sensitivity/Specificity", 3, guardOnly},
-    {2, "Chi-square", 4, guardOnly},
-    {3, "Likelihood Ratio", 10, guardOnly},
-    {4, "McNemar Test", 8, mcNemarPending},
+    {1, "Sensitivity/Specificity", 3, stats::sensitivitySpecificity},
+    {2, "Chi-square", 4, stats::chiSquare},
+    {3, "Likelihood Ratio", 10, stats::likelihoodRatios},
+    {4, "McNemar Test", 8, stats::mcNemar},
     {5, "Odd's Ratio", 9, guardOnly},
     {6, "T test for small samples", 5, guardOnly},
     {7, "Kappa", 7, guardOnly},
