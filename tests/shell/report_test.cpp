@@ -1,0 +1,100 @@
+// Reports for scripts: the same rows as the results area on the screen, and JSON of the figures.
+#include "shell/menu.hpp"
+#include "shell/report.hpp"
+#include "shell/shell.hpp"
+
+#include "screen/key_source.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace varnok {
+namespace {
+
+// The results area after typing the table and choosing the item on the screen.
+std::vector<std::string> screenRows(const stats::CountTable& table, int item) {
+    MemoryScreen live;
+    ScriptedKeys keys;
+    for (int count : {table.a, table.b, table.c, table.d}) {
+        keys.push("Ctrl-Y");
+        keys.type(std::to_string(count));
+        keys.push("Tab");
+    }
+    keys.push("Ctrl-J");
+    keys.push("Home");
+    for (int i = 1; i < item; ++i) {
+        keys.push("Down");
+    }
+    keys.push("Enter");
+    Shell shell(live, keys);
+    try {
+        shell.run();
+    } catch (const ScriptExhausted&) {
+    }
+    std::vector<std::string> rows;
+    for (int r = 19; r <= 24; ++r) {
+        rows.push_back(live.text(r, 2, 78));
+    }
+    return rows;
+}
+
+TEST(Report, RowsAreTheScreensRowsCharacterForCharacter) {
+    const stats::CountTable tables[] = {
+        {20, 10, 5, 65}, {10, 20, 30, 40}, {0, 0, 5, 5}, {99999, 0, 0, 1}, {0, 3, 0, 7}, {1, 0, 0, 1},
+    };
+    for (const auto& table : tables) {
+        for (int item = 1; item <= 8; ++item) {
+            std::vector<std::string> screen = screenRows(table, item);
+            std::vector<std::string> report = resultRows(menuItems()[item - 1].analysis(table));
+            // The report drops the blank rows before the first line and after the last.
+            std::string joinedScreen;
+            for (auto row : screen) {
+                row.erase(row.find_last_not_of(' ') + 1);
+                joinedScreen += row + "\n";
+            }
+            std::string joinedReport;
+            for (const auto& row : report) {
+                joinedReport += row + "\n";
+            }
+            EXPECT_NE(joinedScreen.find(joinedReport), std::string::npos)
+                << "item " << item << " table " << table.a << " " << table.b << " " << table.c
+                << " " << table.d << "\nscreen:\n" << joinedScreen << "report:\n" << joinedReport;
+            EXPECT_FALSE(report.empty()) << "item " << item;
+        }
+    }
+}
+
+TEST(Report, TextUnderTheMenuNames) {
+    EXPECT_EQ(textReport({20, 10, 5, 65}, {1}),
+              "Sensitivity/Specificity\n"
+              " Sensitivity : 0.8000     (0.5881,0.9233)\n"
+              " Specificity : 0.8667     (0.7643,0.9305)\n"
+              " Predictive value positive : 0.6667\n"
+              " Predictive value negative : 0.9286\n"
+              " Prevalence  : 0.2500     (0.1714,0.3481)\n"
+              "   95% confidence intervals as suggested by Diamond - see Help\n");
+    EXPECT_EQ(textReport({0, 0, 0, 5}, {2, 4}),
+              "Chi-square\n"
+              " You must have both positive and negative cases to perform this operation\n"
+              "\n"
+              "McNemar Test\n"
+              " McNemar's test requires some cases which disagree - see Help\n");
+}
+
+TEST(Report, JsonCarriesTextsValuesAndMessages) {
+    std::string json = jsonReport({10, 20, 30, 40}, {2, 7});
+    EXPECT_NE(json.find("\"counts\": {\"a\": 10, \"b\": 20, \"c\": 30, \"d\": 40}"), std::string::npos);
+    EXPECT_NE(json.find("\"name\": \"Chi-square\""), std::string::npos);
+    EXPECT_NE(json.find("\"text\": \"0.7937\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"name\": \"Kappa\""), std::string::npos);
+    EXPECT_EQ(json.find("nan"), std::string::npos);
+    std::string refused = jsonReport({0, 5, 0, 5}, {1});
+    EXPECT_NE(refused.find("\"refused\": true"), std::string::npos);
+    EXPECT_NE(refused.find("\"message\": \"You must have both positive and negative cases"),
+              std::string::npos);
+}
+
+} // namespace
+} // namespace varnok
