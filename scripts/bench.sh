@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds Varnok for speed with its benchmarks and runs every benchmark and measurement.
+# Usage: scripts/bench.sh [--runs N]   (N start-up runs on the pseudo-terminal, 20 by default)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=20
+if [ "${1:-}" = "--runs" ] && [ -n "${2:-}" ]; then
+  runs=$2
+fi
+
+scripts/deps.sh
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DVARNOK_BUILD_BENCH=ON -DVARNOK_BUILD_TESTS=OFF >/dev/null
+cmake --build build-bench --target varnok varnok_helpfile varnok_bench
+
+echo "== machine"
+echo "processors: $(nproc)"
+lscpu | head -n 15
+date -u '+%Y-%m-%d %H:%M UTC'
+
+# Each analysis should take under 10 us on a typical table and under 1 ms on its worst.
+echo "== analyses and formatFixed"
+build-bench/bench/varnok_stats_bench --benchmark_min_time=0.2
+echo "== help file"
+build-bench/bench/varnok_help_bench --benchmark_min_time=0.2
+# First screen under 10 ms, one digit under 64 bytes, peak resident memory under 6 MiB.
+echo "== start-up on a pseudo-terminal, and peak memory"
+build-bench/bench/varnok_startup_bench --runs "$runs"
