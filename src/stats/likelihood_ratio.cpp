@@ -114,23 +114,28 @@ std::pair<Trial, Trial> bestFirst(const Trial& older, const Trial& newer) {
     return {newer, older};
 }
 
+// The starting pair, best first. It is measured against the size of the score, whichever its sign.
+std::optional<std::pair<Trial, Trial>> startingPair(const RatioSample& s, double start, double z) {
+    const double theta2 = toReal40(0.9 * start);
+    const auto f1 = koopmanScore(s, start);
+    const auto f2 = koopmanScore(s, theta2);
+    if (!f1 || !f2) {
+        return std::nullopt;
+    }
+    return bestFirst({start, *f1, toReal40(std::fabs(z - std::fabs(*f1)))},
+                     {theta2, *f2, toReal40(std::fabs(z - std::fabs(*f2)))});
+}
+
 // The secant search on ln theta, every intermediate held in the stored real type. Empty when a trial's
 // score is undefined, two trials share a score, or the trials run out.
 std::optional<double> secantLimit(const RatioSample& s, double start, bool upper) {
     const double z = toReal40(z95);
-    Trial first{start, 0, 0};
-    Trial second{toReal40(0.9 * start), 0, 0};
-    auto f1 = koopmanScore(s, first.theta);
-    auto f2 = koopmanScore(s, second.theta);
-    if (!f1 || !f2) {
+    const auto pair = startingPair(s, start, z);
+    if (!pair) {
         return std::nullopt;
     }
-    // The first pair is measured against the size of the score, whichever its sign.
-    first.score = *f1;
-    first.distance = toReal40(std::fabs(z - std::fabs(*f1)));
-    second.score = *f2;
-    second.distance = toReal40(std::fabs(z - std::fabs(*f2)));
-    auto [best, other] = bestFirst(first, second);
+    Trial best = pair->first;
+    Trial other = pair->second;
     // The score falls as theta grows: it is negative above the estimate, where the upper limit lies.
     const double target = upper ? toReal40(-z95) : z;
     for (int trial = 0; trial < maxSecantTrials; ++trial) {
