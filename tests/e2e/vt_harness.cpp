@@ -27,7 +27,9 @@ int onBell(void* user) {
 }
 
 int onTermProp(VTermProp prop, VTermValue* value, void* user) {
-    static_cast<VtSession*>(user)->onProperty(static_cast<int>(prop), value->boolean != 0);
+    bool number = vterm_get_prop_type(prop) == VTERM_VALUETYPE_INT;
+    static_cast<VtSession*>(user)->onProperty(static_cast<int>(prop), number ? value->number : 0,
+                                              !number && value->boolean != 0);
     return 1;
 }
 
@@ -191,11 +193,13 @@ VtSession::~VtSession() {
     }
 }
 
-void VtSession::onProperty(int property, bool value) {
+void VtSession::onProperty(int property, int number, bool flag) {
     if (property == VTERM_PROP_CURSORVISIBLE) {
-        cursorVisible_ = value;
+        cursorVisible_ = flag;
     } else if (property == VTERM_PROP_ALTSCREEN) {
-        altScreen_ = value;
+        altScreen_ = flag;
+    } else if (property == VTERM_PROP_MOUSE) {
+        mouseMode_ = number;
     }
 }
 

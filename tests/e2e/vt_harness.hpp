@@ -65,6 +65,8 @@ public:
     int cursorCol() const;
     bool cursorVisible() const { return cursorVisible_; }
     bool altScreen() const { return altScreen_; }
+    // Whether the program asked for mouse reports (any of the xterm mouse modes).
+    bool mouseReporting() const { return mouseMode_ != 0; }
     int bells() const { return bells_; }
     // Everything the program wrote, for counting bytes and finding the few sequences no screen shows.
     const std::string& output() const { return output_; }
@@ -78,7 +80,7 @@ public:
 
     // libvterm callbacks.
     void onBell() { ++bells_; }
-    void onProperty(int property, bool value);
+    void onProperty(int property, int number, bool flag);
     void onOutput(const char* bytes, std::size_t length);
 
 private:
@@ -98,6 +100,7 @@ private:
     int bells_ = 0;
     bool cursorVisible_ = true;
     bool altScreen_ = false;
+    int mouseMode_ = 0;
     std::string output_;
     std::string errors_;
 };

@@ -70,6 +70,10 @@ private:
 // True while Varnok has the terminal: between newterm() and the moment it is given back, which a
 // signal or exit() may do behind the terminal object's back.
 bool terminalHeld();
+// Readable after each SIGWINCH; -1 when it could not be made.
+int resizeSignals();
+// Tells ncurses the window's size after a SIGWINCH.
+void takeNewSize();
 
 struct CursesTerminal::State {
     SCREEN* screen = nullptr;
@@ -80,7 +84,7 @@ struct CursesTerminal::State {
     int noticeRows = 0;
     int noticeCols = 0;
     int cursorShape = -1;
-    int failedReads = 0;
+    bool hungUp = false;
     std::array<wchar_t, 256> glyphs{};
     Palette palette;
     MousePresses presses;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <stdexcept>
 #include <string>
 
@@ -105,17 +104,20 @@ std::optional<Event> decodeX10Mouse(MousePresses& presses) {
     return presses.button(button & 3, true, values[2], values[1]);
 }
 
-// A read that failed without a signal to explain it: a hung-up terminal ends the program rather
-// than spinning on reads that can never succeed.
-void checkTerminalAlive(int& failedReads) {
-    if (errno == EINTR) {
+// Blocks until the keyboard or a resize has something: no polling, so an idle program costs nothing.
+// A resize that came while the screen was being painted is already waiting in the pipe.
+void waitForInput(bool& resized, bool& hungUp) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {resizeSignals(), POLLIN, 0}};
+    if (poll(fds, fds[1].fd >= 0 ? 2 : 1, -1) < 0) {
         return;
     }
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    bool hungUp = poll(&input, 1, 0) > 0 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    if (hungUp || ++failedReads > 100) {
-        throw std::runtime_error("the terminal has gone away");
+    if ((fds[1].revents & POLLIN) != 0) {
+        char bytes[64];
+        while (::read(fds[1].fd, bytes, sizeof bytes) > 0) {
+        }
+        resized = true;
     }
+    hungUp = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 // One input as a key or press to hand on, or nothing (an unknown sequence, a wheel turn, a button
@@ -146,14 +148,21 @@ Event CursesTerminal::next() {
     }
     for (;;) {
         flush();
+        // What ncurses holds already or the terminal has sent, without waiting.
         wint_t ch = 0;
-        errno = 0;
-        int kind = wget_wch(stdscr, &ch);
+        int kind = readWithin(0, ch);
         if (kind == ERR) {
-            checkTerminalAlive(state_->failedReads);
+            if (state_->hungUp) {
+                throw std::runtime_error("the terminal has gone away");
+            }
+            bool resized = false;
+            waitForInput(resized, state_->hungUp);
+            if (resized) {
+                takeNewSize();
+                state_->repaintAll = true;
+            }
             continue;
         }
-        state_->failedReads = 0;
         if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
             state_->repaintAll = true;
             continue;

@@ -32,6 +32,9 @@ void Palette::start() {
     if (has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS > 1) {
         mode_ = COLORS >= 16 ? Mode::Sixteen : Mode::Eight;
         maxPairs_ = COLOR_PAIRS;
+        // Pair 0 stays the terminal's default colours, for whatever lies beyond the 80x25 screen;
+        // the screen itself always names its colours.
+        use_default_colors();
     }
 }
 

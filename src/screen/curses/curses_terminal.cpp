@@ -1,6 +1,8 @@
 // Taking over the terminal, painting the grid on it, and giving it back however the program ends.
 #include "curses_detail.hpp"
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +21,10 @@ namespace {
 
 volatile std::sig_atomic_t terminalTaken = 0;
 volatile std::sig_atomic_t mouseReporting = 0;
+// A byte per resize: next() waits on it beside the keyboard, so that no resize is lost between
+// painting and waiting.
+int resizePipe[2] = {-1, -1};
+struct sigaction previousResizeAction;
 
 constexpr int restoringSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
 struct sigaction previousActions[std::size(restoringSignals)];
@@ -66,6 +72,35 @@ extern "C" void onRestoringSignal(int signal) {
 }
 
 extern "C" void onExit() { giveBack(); }
+
+extern "C" void onResize(int) {
+    int saved = errno;
+    char byte = 1;
+    [[maybe_unused]] ssize_t written = ::write(resizePipe[1], &byte, 1);
+    errno = saved;
+}
+
+void catchResizes() {
+    if (pipe2(resizePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        resizePipe[0] = resizePipe[1] = -1;
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = onResize;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGWINCH, &action, &previousResizeAction);
+}
+
+void releaseResizes() {
+    if (resizePipe[0] < 0) {
+        return;
+    }
+    sigaction(SIGWINCH, &previousResizeAction, nullptr);
+    close(resizePipe[0]);
+    close(resizePipe[1]);
+    resizePipe[0] = resizePipe[1] = -1;
+}
 
 void catchSignals() {
     static bool exitHandlerSet = false;
@@ -179,6 +214,15 @@ std::vector<std::string> wrapWords(const std::string& text, int width) {
 
 bool terminalHeld() { return terminalTaken != 0; }
 
+int resizeSignals() { return resizePipe[0]; }
+
+void takeNewSize() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        resize_term(size.ws_row, size.ws_col);
+    }
+}
+
 CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {
     if (terminalTaken != 0) {
         throw std::runtime_error("the terminal is already in use");
@@ -199,6 +243,8 @@ CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {
         throw std::runtime_error("the terminal type '" + term + "' (TERM) cannot place the cursor");
     }
     catchSignals();
+    // After newterm(), which puts its own SIGWINCH handler in place: Varnok's replaces it.
+    catchResizes();
     setUpInput();
     state_->palette.start();
     state_->linuxConsole = term.rfind("linux", 0) == 0;
@@ -222,6 +268,7 @@ void CursesTerminal::end() {
     flush();
     giveBack();
     releaseSignals();
+    releaseResizes();
     delscreen(state_->screen);
     state_->screen = nullptr;
 }
