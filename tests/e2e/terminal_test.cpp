@@ -295,8 +295,8 @@ TEST(TerminalSize, ASmallTerminalShowsTheSizeNeededAndTheScreenComesBackWhole) {
     std::vector<std::string> before = snapshot(p.vt);
 
     p.vt.resize(20, 60);
-    ASSERT_TRUE(p.vt.waitForText(1, "Varnok needs a terminal of at least 80 columns and 25 rows;")) << p.vt.dump();
-    EXPECT_EQ(p.vt.row(2).substr(0, 19), "this one is 60x20. ");
+    ASSERT_TRUE(p.vt.waitForText(2, "this one is 60x20.")) << p.vt.dump();
+    EXPECT_EQ(p.vt.row(1), "Varnok needs a terminal of at least 80 columns and 25 rows; ");
     // Keys typed while the screen cannot be seen do nothing.
     p.vt.send("9");
     p.vt.resize(22, 70);

@@ -1,0 +1,277 @@
+// The real varnok on a pseudo-terminal: the painted screen, one entry, the menu, Quit, resizing and
+// starting without a terminal, as a user at an 80x25 terminal sees them.
+#include "vt_harness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace varnok::e2e {
+namespace {
+
+std::string repeat(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+// A row inside the outer frame: text starting at the given column, blanks elsewhere.
+std::string framed(int col, const std::string& text = "") {
+    std::string inner = std::string(static_cast<std::size_t>(col - 2), ' ') + text;
+    int width = 0;
+    for (unsigned char ch : inner) {
+        width += (ch & 0xC0) != 0x80 ? 1 : 0;
+    }
+    return "║" + inner + std::string(static_cast<std::size_t>(78 - width), ' ') + "║";
+}
+
+std::string tableRow(const std::string& label, const std::string& left, const std::string& middle,
+                     const std::string& right, const std::string& a = "         ", const std::string& b = "         ") {
+    return framed(12, label + left + a + middle + b + right);
+}
+
+std::vector<std::string> templateRows() {
+    std::vector<std::string> rows = {
+        "╔" + repeat("═", 78) + "╗",
+        "║" + std::string(36, ' ') + "Varnok" + std::string(36, ' ') + "║",
+        "╟" + repeat("─", 78) + "╢",
+        framed(5, "Press Ctrl-Enter for calculations menu"),
+        framed(2),
+        framed(13, "     +         -     "),
+        tableRow(" ", "╔", "╤", "╗", repeat("═", 9), repeat("═", 9)),
+    };
+    for (const char* label : {"+", "-"}) {
+        rows.push_back(tableRow(" ", "║", "│", "║"));
+        rows.push_back(tableRow(label, "║", "│", "║", "  0      ", "  0      "));
+        rows.push_back(tableRow(" ", "║", "│", "║"));
+        rows.push_back(label[0] == '+' ? tableRow(" ", "╟", "┼", "╢", repeat("─", 9), repeat("─", 9))
+                                       : tableRow(" ", "╚", "╧", "╝", repeat("═", 9), repeat("═", 9)));
+    }
+    rows.push_back(framed(2));
+    rows.push_back(framed(5, "Press F1 or both mouse buttons for help"));
+    rows.push_back("╟─Results" + repeat("─", 70) + "╢");
+    for (int r = 19; r <= 24; ++r) {
+        rows.push_back(framed(2));
+    }
+    rows.push_back("╚" + repeat("═", 78) + "╝");
+    return rows;
+}
+
+VtOptions varnok(int rows = 25, int cols = 80) {
+    VtOptions options;
+    options.argv = {VARNOK_BINARY};
+    options.rows = rows;
+    options.cols = cols;
+    return options;
+}
+
+// Every cell as text and colours, to tell a screen that came back exactly from one that nearly did.
+std::vector<std::string> snapshot(const VtSession& vt) {
+    std::vector<std::string> cells;
+    for (int r = 1; r <= 25; ++r) {
+        for (int c = 1; c <= 80; ++c) {
+            VtCell cell = vt.cell(r, c);
+            cells.push_back(std::to_string(r) + "," + std::to_string(c) + " " + cell.text + " " +
+                            std::to_string(cell.fg) + "/" + std::to_string(cell.bg) + (cell.bold ? " bold" : ""));
+        }
+    }
+    cells.push_back("cursor " + std::to_string(vt.cursorRow()) + "," + std::to_string(vt.cursorCol()) +
+                    (vt.cursorVisible() ? " shown" : " hidden"));
+    return cells;
+}
+
+class Varnok : public ::testing::Test {
+protected:
+    // The template is painted and the cursor stands in the field of a.
+    void start(const VtOptions& options = varnok()) {
+        vt = std::make_unique<VtSession>(options);
+        ASSERT_TRUE(vt->waitFor([&] {
+            return vt->cell(25, 80).text == "╝" && vt->cell(9, 16).text == "0" && vt->cell(13, 26).text == "0" &&
+                   vt->cursorRow() == 9 && vt->cursorCol() == 16;
+        })) << vt->dump();
+    }
+
+    bool cursorAt(int row, int col) {
+        return vt->waitFor([&] { return vt->cursorRow() == row && vt->cursorCol() == col; });
+    }
+
+    // The menu is open and fully drawn, its bottom frame included.
+    bool menuOpen() {
+        return vt->waitFor([&] { return vt->text(15, 46, 30) == "╘" + repeat("═", 28) + "╛" && !vt->cursorVisible(); });
+    }
+
+    bool highlighted(int item) {
+        return vt->waitFor([&] { return vt->cell(4 + item, 47).bg == 3 && vt->cell(4 + item, 74).bg == 3; });
+    }
+
+    void expectColour(int row, int col, int fg, int bg) {
+        VtCell cell = vt->cell(row, col);
+        EXPECT_EQ(cell.fg, fg) << "at " << row << "," << col << " '" << cell.text << "'";
+        EXPECT_EQ(cell.bg, bg) << "at " << row << "," << col << " '" << cell.text << "'";
+    }
+
+    std::unique_ptr<VtSession> vt;
+};
+
+TEST_F(Varnok, PaintsTheTemplateWithTheFieldsInTheirColours) {
+    start();
+    std::vector<std::string> expected = templateRows();
+    for (int r = 1; r <= 25; ++r) {
+        EXPECT_EQ(vt->row(r), expected[static_cast<std::size_t>(r - 1)]) << "row " << r;
+    }
+    // The program's own writes: 0x4E, bright yellow on red.
+    for (auto [r, c] : {std::pair{1, 1}, {2, 38}, {4, 5}, {9, 12}, {18, 3}, {25, 80}}) {
+        expectColour(r, c, 11, 1);
+    }
+    // The fields: "0" and four blanks in 0x70, black on light grey.
+    for (auto [r, c] : {std::pair{9, 16}, {9, 26}, {13, 16}, {13, 26}}) {
+        EXPECT_EQ(vt->text(r, c, 5), "0    ");
+        for (int i = 0; i < 5; ++i) {
+            expectColour(r, c + i, 0, 7);
+        }
+        expectColour(r, c + 5, 11, 1);
+    }
+    EXPECT_TRUE(vt->cursorVisible());
+}
+
+TEST_F(Varnok, OneEntryThenTheMenuThenQuitGivesTheTerminalBack) {
+    start();
+    std::size_t before = vt->output().size();
+    vt->send("1");
+    ASSERT_TRUE(cursorAt(9, 17));
+    EXPECT_LT(vt->output().size() - before, 64u) << "one typed digit";
+    vt->send("2\t");
+    ASSERT_TRUE(cursorAt(9, 26));
+    EXPECT_EQ(vt->text(9, 16, 5), "12   ");
+
+    vt->send("\n");
+    ASSERT_TRUE(menuOpen()) << vt->dump();
+    const char* items[] = {"Sensitivity/Specificity", "Chi-square", "Likelihood Ratio", "McNemar Test",
+                           "Odd's Ratio", "T test for small samples", "Kappa", "Difference between probs",
+                           "Return to table", "Quit"};
+    EXPECT_EQ(vt->text(4, 46, 30), "╒" + repeat("═", 28) + "╕");
+    for (int n = 1; n <= 10; ++n) {
+        std::string item = items[n - 1];
+        EXPECT_EQ(vt->text(4 + n, 46, 30), "│" + item + std::string(28 - item.size(), ' ') + "│") << "item " << n;
+    }
+    EXPECT_EQ(vt->text(4, 5, 38), std::string(38, ' ')) << "the prompt is blanked";
+    ASSERT_TRUE(highlighted(1));
+    expectColour(5, 47, 11, 3);
+    expectColour(6, 47, 11, 0);
+    expectColour(4, 46, 10, 0);
+    expectColour(9, 16, 0, 7);
+
+    vt->send("Q");
+    ASSERT_TRUE(highlighted(10)) << vt->dump();
+    expectColour(5, 47, 11, 0);
+    vt->send("\r");
+    EXPECT_EQ(vt->waitExit(), 0);
+    for (int r = 1; r <= 25; ++r) {
+        EXPECT_EQ(vt->row(r), std::string(80, ' ')) << "row " << r;
+    }
+    EXPECT_FALSE(vt->altScreen());
+    EXPECT_TRUE(vt->cursorVisible());
+    EXPECT_FALSE(vt->mouseReporting());
+}
+
+TEST_F(Varnok, ARefusedFieldBeepsAndKeepsTheCursor) {
+    start();
+    vt->send("\x19\t"); // Ctrl-Y empties the field, which Tab cannot leave
+    ASSERT_TRUE(vt->waitFor([&] { return vt->bells() == 1; })) << vt->dump();
+    EXPECT_EQ(vt->cursorRow(), 9);
+    EXPECT_LT(vt->cursorCol(), 21);
+}
+
+TEST_F(Varnok, TheMouseMovesBetweenFieldsAndPicksFromTheMenu) {
+    start();
+    ASSERT_TRUE(vt->mouseReporting());
+    vt->send("\x1b[<0;27;13M\x1b[<0;27;13m");
+    ASSERT_TRUE(vt->waitFor([&] { return vt->cursorRow() == 13 && vt->cursorCol() >= 26 && vt->cursorCol() <= 30; }))
+        << vt->dump();
+    vt->send("\n");
+    ASSERT_TRUE(menuOpen());
+    vt->send("\x1b[<0;50;14M\x1b[<0;50;14m");
+    ASSERT_TRUE(highlighted(10)) << vt->dump();
+    vt->send("\x1b[<0;50;14M\x1b[<0;50;14m");
+    EXPECT_EQ(vt->waitExit(), 0);
+}
+
+TEST_F(Varnok, ASmallTerminalShowsTheSizeNeededAndTheScreenComesBackExactly) {
+    start();
+    vt->send("345");
+    ASSERT_TRUE(cursorAt(9, 19));
+    std::vector<std::string> before = snapshot(*vt);
+
+    vt->resize(20, 60);
+    ASSERT_TRUE(vt->waitForText(2, "this one is 60x20.")) << vt->dump();
+    EXPECT_EQ(vt->row(1), "Varnok needs a terminal of at least 80 columns and 25 rows; ");
+    vt->resize(25, 80);
+    ASSERT_TRUE(vt->waitFor([&] { return snapshot(*vt) == before; })) << vt->dump();
+    EXPECT_TRUE(cursorAt(9, 19));
+
+    // The count being typed is still there to be accepted.
+    vt->send("\t");
+    ASSERT_TRUE(cursorAt(9, 26));
+    EXPECT_EQ(vt->text(9, 16, 5), "345  ");
+}
+
+TEST_F(Varnok, TheMenuAndTheResultsComeBackAfterAResize) {
+    start();
+    vt->send("12\t3\t4\t20\n");
+    ASSERT_TRUE(menuOpen());
+    vt->send("\x1b[B\r"); // Down, Enter: chi-square
+    ASSERT_TRUE(vt->waitForText(20, "Chi-square")) << vt->dump();
+    ASSERT_TRUE(highlighted(2));
+    std::vector<std::string> before = snapshot(*vt);
+
+    vt->resize(24, 80);
+    ASSERT_TRUE(vt->waitForText(1, "this one is 80x24.")) << vt->dump();
+    vt->resize(30, 100);
+    ASSERT_TRUE(vt->waitFor([&] { return snapshot(*vt) == before; })) << vt->dump();
+    EXPECT_EQ(vt->cell(26, 1).bg, -1) << "below the screen the terminal keeps its own colours";
+    EXPECT_EQ(vt->cell(1, 81).bg, -1) << "right of the screen the terminal keeps its own colours";
+}
+
+TEST_F(Varnok, StartingOnASmallTerminalWaitsForRoom) {
+    vt = std::make_unique<VtSession>(varnok(20, 60));
+    ASSERT_TRUE(vt->waitForText(2, "this one is 60x20.")) << vt->dump();
+    vt->resize(25, 80);
+    ASSERT_TRUE(vt->waitFor([&] { return vt->row(25) == templateRows()[24] && vt->cursorCol() == 16; }))
+        << vt->dump();
+    EXPECT_EQ(vt->row(4), templateRows()[3]);
+}
+
+TEST_F(Varnok, AHangUpGivesTheTerminalBack) {
+    start();
+    vt->signal(SIGHUP);
+    EXPECT_EQ(vt->waitExit(), 128 + SIGHUP);
+    EXPECT_FALSE(vt->altScreen());
+    EXPECT_TRUE(vt->cursorVisible());
+    EXPECT_FALSE(vt->mouseReporting());
+}
+
+TEST(VarnokWithoutTerminal, SaysWhyOnOneLineAndEndsWithAnError) {
+    PlainRun run = runWithoutTerminal({VARNOK_BINARY});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.errors.find("standard input is not a terminal"), std::string::npos) << run.errors;
+    ASSERT_FALSE(run.errors.empty());
+    EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << "one line: " << run.errors;
+    EXPECT_EQ(run.output, "");
+
+    // Output on a terminal but input from elsewhere: the terminal is left untouched.
+    VtOptions options = varnok();
+    options.stdinFromNull = true;
+    VtSession vt(options);
+    EXPECT_NE(vt.waitExit(), 0);
+    EXPECT_NE(vt.errorOutput().find("standard input is not a terminal"), std::string::npos);
+    EXPECT_EQ(vt.errorOutput().find('\n'), vt.errorOutput().size() - 1);
+    EXPECT_EQ(vt.output(), "");
+}
+
+} // namespace
+} // namespace varnok::e2e
