@@ -157,6 +157,22 @@ bool hasCapability(const char* name) {
     return value != nullptr && value != reinterpret_cast<const char*>(-1);
 }
 
+SCREEN* takeTerminal(const std::string& term) {
+    // The window's real size, even where LINES or COLUMNS were exported for another one.
+    use_tioctl(TRUE);
+    SCREEN* screen = newterm(term.c_str(), stdout, stdin);
+    if (screen == nullptr) {
+        throw std::runtime_error("the terminal type '" + term + "' (TERM) is unknown");
+    }
+    terminalTaken = 1;
+    if (!hasCapability("cup")) {
+        giveBack();
+        delscreen(screen);
+        throw std::runtime_error("the terminal type '" + term + "' (TERM) cannot place the cursor");
+    }
+    return screen;
+}
+
 void setUpInput() {
     raw();
     nonl();
@@ -229,22 +245,16 @@ CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {
     }
     std::string term = requireTerminal();
     chooseLocale();
-    // The window's real size, even where LINES or COLUMNS were exported for another one.
-    use_tioctl(TRUE);
-    state_->screen = newterm(term.c_str(), stdout, stdin);
-    if (state_->screen == nullptr) {
-        throw std::runtime_error("the terminal type '" + term + "' (TERM) is unknown");
-    }
-    terminalTaken = 1;
-    if (!hasCapability("cup")) {
-        giveBack();
-        delscreen(state_->screen);
-        state_->screen = nullptr;
-        throw std::runtime_error("the terminal type '" + term + "' (TERM) cannot place the cursor");
-    }
+    // Varnok's handlers go in before newterm(), which then leaves SIGINT, SIGTERM and SIGWINCH alone.
     catchSignals();
-    // After newterm(), which puts its own SIGWINCH handler in place: Varnok's replaces it.
     catchResizes();
+    try {
+        state_->screen = takeTerminal(term);
+    } catch (...) {
+        releaseSignals();
+        releaseResizes();
+        throw;
+    }
     setUpInput();
     state_->palette.start();
     state_->linuxConsole = term.rfind("linux", 0) == 0;
