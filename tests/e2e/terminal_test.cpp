@@ -177,6 +177,10 @@ TEST(TerminalMouse, EachPressIsReportedOnceWithTheMostButtonsHeld) {
     for (const auto& c : cases) {
         ASSERT_TRUE(p.reads(c.bytes, c.name));
     }
+    // Esc and a click that arrive together are both read, the click whole.
+    p.vt.send("\x1b\x1b[<2;4;3M\x1b[<2;4;3m");
+    EXPECT_TRUE(p.vt.waitFor([&] { return p.vt.row(2).rfind(std::to_string(p.events + 2) + " MouseRight@3,4 ", 0) == 0; }))
+        << p.vt.dump();
     p.vt.send("\x1c");
     EXPECT_EQ(p.vt.waitExit(), 0);
     EXPECT_FALSE(p.vt.mouseReporting());
@@ -232,15 +236,19 @@ TEST(TerminalColours, PcColourBytesShowAsTheTerminalCanShowThem) {
 }
 
 TEST(TerminalPaint, BoxDrawingShowsAsUnicodeUpToTheBottomRightCorner) {
-    Probe p(probe());
-    EXPECT_EQ(p.vt.text(7, 1, 8), "╔══╗ │─┼");
-    EXPECT_EQ(p.vt.row(25), "╚" + [] {
-        std::string line;
-        for (int i = 0; i < 78; ++i) {
-            line += "═";
-        }
-        return line;
-    }() + "╝");
+    std::string bottom = "╚";
+    for (int i = 0; i < 78; ++i) {
+        bottom += "═";
+    }
+    bottom += "╝";
+    // A plain C locale, as under ssh or cron, still shows the box drawing: UTF-8 is taken instead.
+    for (const char* locale : {"C.UTF-8", "C", "POSIX"}) {
+        VtOptions options = probe();
+        options.env["LC_ALL"] = locale;
+        Probe p(options);
+        EXPECT_EQ(p.vt.text(7, 1, 8), "╔══╗ │─┼") << "LC_ALL=" << locale;
+        EXPECT_EQ(p.vt.row(25), bottom) << "LC_ALL=" << locale;
+    }
 }
 
 TEST(TerminalPaint, OneTypedDigitCostsFewBytes) {

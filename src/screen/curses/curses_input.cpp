@@ -53,6 +53,11 @@ std::optional<Event> decodeEscape() {
         unget_wch(0x1B);
         return Event{key::Esc};
     }
+    // A mouse report right behind the Esc is a click of its own, to be read whole next time.
+    if (kind == KEY_CODE_YES && (ch == mouseSgrKey || ch == mouseX10Key)) {
+        ungetch(static_cast<int>(ch));
+        return Event{key::Esc};
+    }
     dropSequence(kind, ch);
     return std::nullopt;
 }
