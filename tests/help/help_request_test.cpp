@@ -1,0 +1,175 @@
+// A help request from end to end: finding and opening the help file, the window, and the ways it
+// ends the program when the file cannot be opened.
+#include "help/help_request.hpp"
+#include "help_image.hpp"
+#include "screen/program_exit.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varnok::help {
+namespace {
+
+using test::Bytes;
+using test::TempDir;
+
+// Runs the test from another current directory and goes back afterwards.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const std::string& path) : saved_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~CurrentDirectory() { std::filesystem::current_path(saved_); }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+private:
+    std::filesystem::path saved_;
+};
+
+// Keys from a script, with a look at the screen before each one is read.
+class LookingKeys : public KeySource {
+public:
+    LookingKeys(ScriptedKeys& keys, std::function<void()> look) : keys_(keys), look_(std::move(look)) {}
+    Event next() override {
+        look_();
+        return keys_.next();
+    }
+
+private:
+    ScriptedKeys& keys_;
+    std::function<void()> look_;
+};
+
+// Neither the current directory, nor the program's, nor PATH holds a help file.
+SearchPlaces placesIn(const std::string& directory) {
+    return SearchPlaces{directory + "/varnok", directory, std::nullopt};
+}
+
+void paint(Screen& screen) {
+    for (int r = 1; r <= Screen::rows; ++r) {
+        screen.put(r, 1, std::string(Screen::cols, static_cast<char>('a' + r)), 0x4E);
+    }
+    screen.setCursor(9, 16);
+    screen.showCursor(true);
+}
+
+bool sameCells(const Screen& a, const Screen& b) {
+    for (int r = 1; r <= Screen::rows; ++r) {
+        for (int c = 1; c <= Screen::cols; ++c) {
+            if (a.at(r, c) != b.at(r, c)) {
+                return false;
+            }
+        }
+    }
+    return a.cursorRow() == b.cursorRow() && a.cursorCol() == b.cursorCol() &&
+           a.cursorVisible() == b.cursorVisible();
+}
+
+struct FailureCase {
+    const char* what;
+    std::function<void(const TempDir&)> make;
+    std::string message;
+};
+
+TEST(HelpRequest, HelpFileThatCannotBeOpenedEndsTheProgramWithItsMessage) {
+    Bytes wrongSignature(28, 0);
+    std::copy_n("TPH3", 4, wrongSignature.begin());
+    const FailureCase cases[] = {
+        {"no file anywhere", [](const TempDir&) {}, "Help file vrnhELP.HLP not found"},
+        {"a directory of that name",
+         [](const TempDir& dir) { std::filesystem::create_directory(dir.file("vrnHELP.HLP")); },
+         "Help file vrnhELP.HLP not found"},
+        {"shorter than its header",
+         [](const TempDir& dir) { dir.write("vrnHELP.HLP", Bytes(27, 'T')); },
+         "Unexpected end of file reading vrnHELP.HLP"},
+        {"a wrong signature",
+         [&](const TempDir& dir) { dir.write("vrnHELP.HLP", wrongSignature); },
+         "Help file has invalid format"},
+    };
+    for (const FailureCase& c : cases) {
+        TempDir dir;
+        c.make(dir);
+        CurrentDirectory here(dir.path());
+        MemoryScreen screen;
+        paint(screen);
+        const MemoryScreen before = screen;
+        ScriptedKeys keys;
+        try {
+            runHelpRequest(screen, keys, keys, 1, placesIn(dir.path()));
+            ADD_FAILURE() << c.what << ": the request did not end the program";
+        } catch (const ProgramExit& exit) {
+            EXPECT_EQ(exit.code, 1) << c.what;
+            EXPECT_EQ(exit.message, c.message) << c.what;
+        }
+        EXPECT_TRUE(sameCells(screen, before)) << c.what << ": the screen is left as it was";
+    }
+}
+
+TEST(HelpRequest, UnreadableHelpFileGivesTheSystemsCode) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "every file is readable for root";
+    }
+    TempDir dir;
+    const std::string file = dir.write("vrnHELP.HLP", test::soundImage().bytes());
+    ::chmod(file.c_str(), 0);
+    CurrentDirectory here(dir.path());
+    MemoryScreen screen;
+    ScriptedKeys keys;
+    try {
+        runHelpRequest(screen, keys, keys, 1, placesIn(dir.path()));
+        ADD_FAILURE() << "the request did not end the program";
+    } catch (const ProgramExit& exit) {
+        EXPECT_EQ(exit.code, 1);
+        EXPECT_EQ(exit.message, "Help initialization error " + std::to_string(EACCES));
+    }
+}
+
+// The help file in a PATH directory, away from the current one. Each request starts with an empty
+// history: going back in the second one does nothing.
+TEST(HelpRequest, EachRequestOpensTheFileAnewWithAnEmptyHistory) {
+    TempDir current;
+    TempDir installed;
+    installed.write("vrnHELP.HLP", test::soundImage().bytes());
+    CurrentDirectory here(current.path());
+    const SearchPlaces places{current.path() + "/varnok", "/nonexistent:" + installed.path(), std::nullopt};
+
+    MemoryScreen screen;
+    paint(screen);
+    const MemoryScreen before = screen;
+    std::vector<std::string> titles;
+    auto look = [&] { titles.push_back(screen.text(1, 2, 58)); };
+
+    ScriptedKeys first{"Enter", "Esc"};
+    LookingKeys firstKeys(first, look);
+    runHelpRequest(screen, firstKeys, firstKeys, 1, places);
+    ScriptedKeys second{"Alt-F1", "Esc"};
+    LookingKeys secondKeys(second, look);
+    runHelpRequest(screen, secondKeys, secondKeys, 1, places);
+
+    ASSERT_EQ(titles.size(), 4u);
+    EXPECT_NE(titles[1].find(" Second "), std::string::npos) << titles[1];
+    EXPECT_NE(titles[3].find(" First "), std::string::npos) << "nothing to go back to: " << titles[3];
+    EXPECT_TRUE(sameCells(screen, before));
+}
+
+TEST(HelpRequest, TopicMissingFromTheFileShowsNothing) {
+    TempDir dir;
+    dir.write("vrnHELP.HLP", test::soundImage().bytes());
+    CurrentDirectory here(dir.path());
+    MemoryScreen screen;
+    paint(screen);
+    const MemoryScreen before = screen;
+    ScriptedKeys keys; // reading a key would throw
+    for (std::uint16_t topic : {0, 3, 10}) {
+        EXPECT_NO_THROW(runHelpRequest(screen, keys, keys, topic, placesIn(dir.path()))) << topic;
+        EXPECT_TRUE(sameCells(screen, before)) << topic;
+    }
+}
+
+} // namespace
+} // namespace varnok::help
