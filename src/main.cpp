@@ -26,6 +26,10 @@ int runInteractive() {
         exit = shell.run();
     } catch (const std::bad_alloc&) {
         exit = varnok::ProgramExit{1, "Program unable to continue."};
+    } catch (const std::exception& error) { // the terminal went away under us
+        terminal->end();
+        std::fprintf(stderr, "varnok: %s\n", error.what());
+        return 1;
     }
     terminal->end();
     if (!exit.message.empty()) {
