@@ -21,7 +21,8 @@ void check(bool condition) {
     }
 }
 
-void drawEveryPage(std::span<const std::uint8_t> text, const TopicLayout& layout, const PageGeometry& g) {
+void drawEveryPage(std::span<const std::uint8_t> text, const TopicLayout& layout,
+                   const PageGeometry& g) {
     check(layout.pageCount() <= maxPages);
     check(layout.crossReferences.size() <= static_cast<std::size_t>(maxCrossReferences));
     for (int page = 1; page <= layout.pageCount(); ++page) {
@@ -41,7 +42,8 @@ void drawEveryPage(std::span<const std::uint8_t> text, const TopicLayout& layout
         }
         // Hit-testing walks every cross-reference of the page: once per cross-reference will do.
         if (!placed.empty()) {
-            check(crossReferenceAt(text, layout, ref.page, placed.back().line, placed.back().column, g) >= 0);
+            check(crossReferenceAt(text, layout, ref.page, placed.back().line, placed.back().column,
+                                   g) >= 0);
         }
     }
 }

@@ -10,7 +10,9 @@
 namespace varnok::helpc {
 namespace {
 
-std::string utf8Of(std::uint8_t b) { return toUtf8(cp437ToUnicode(b)); }
+std::string utf8Of(std::uint8_t b) {
+    return toUtf8(cp437ToUnicode(b));
+}
 
 std::string hexByte(std::uint8_t b) {
     static const char digits[] = "0123456789ABCDEF";
@@ -102,11 +104,13 @@ std::string titleText(const std::string& title) {
 std::string headerComment(const help::HelpFileHeader& h) {
     std::string common;
     for (int i = 0; i < 15; ++i) {
-        common += hexByte(h.commonChars[static_cast<std::size_t>(i)]).substr(2) + (i < 14 ? " " : "");
+        common +=
+            hexByte(h.commonChars[static_cast<std::size_t>(i)]).substr(2) + (i < 14 ? " " : "");
     }
-    return "# topicCount " + std::to_string(h.topicCount) + ", bufferSize " + std::to_string(h.bufferSize) +
-           ", indexCount " + std::to_string(h.indexCount) + ", titleSize " + std::to_string(h.titleSize) +
-           "\n# commonChars " + common + "\n@width " + std::to_string(h.windowWidth) + "\n";
+    return "# topicCount " + std::to_string(h.topicCount) + ", bufferSize " +
+           std::to_string(h.bufferSize) + ", indexCount " + std::to_string(h.indexCount) +
+           ", titleSize " + std::to_string(h.titleSize) + "\n# commonChars " + common +
+           "\n@width " + std::to_string(h.windowWidth) + "\n";
 }
 
 std::string dumpTopic(help::HelpFile& file, std::uint16_t topic, bool inIndex) {

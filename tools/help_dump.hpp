@@ -1,4 +1,5 @@
-// The help compiler's --dump: a help file printed back as help source, through the program's reader.
+// The help compiler's --dump: a help file printed back as help source, through the program's
+// reader.
 #pragma once
 
 #include <string>

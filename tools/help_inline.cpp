@@ -1,4 +1,5 @@
-// Inline markup of help sources: UTF-8 to code page 437, escapes, {n:attributes}, {cross|references}.
+// Inline markup of help sources: UTF-8 to code page 437, escapes, {n:attributes},
+// {cross|references}.
 #include "help_inline.hpp"
 
 #include "screen/screen.hpp"
@@ -9,7 +10,9 @@ namespace varnok::helpc {
 namespace {
 
 // Bytes with a meaning of their own in help text; they can never be written as characters.
-bool isTextCode(std::uint8_t b) { return b <= 5 || b == 12 || b == 13; }
+bool isTextCode(std::uint8_t b) {
+    return b <= 5 || b == 12 || b == 13;
+}
 
 std::string hex(char32_t ch) {
     static const char digits[] = "0123456789ABCDEF";
@@ -170,7 +173,8 @@ private:
         ++at_;
         std::uint32_t target = 0;
         std::size_t digits = 0;
-        for (; at_ < chars_.size() && chars_[at_].ch >= '0' && chars_[at_].ch <= '9'; ++at_, ++digits) {
+        for (; at_ < chars_.size() && chars_[at_].ch >= '0' && chars_[at_].ch <= '9';
+             ++at_, ++digits) {
             target = target * 10 + static_cast<std::uint32_t>(chars_[at_].ch - '0');
             if (target > 65535) {
                 break;
@@ -208,7 +212,11 @@ std::optional<std::vector<SourceChar>> decodeUtf8(const std::string& text, int l
     std::vector<SourceChar> chars;
     for (std::size_t i = 0; i < text.size();) {
         auto lead = static_cast<unsigned char>(text[i]);
-        int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
+        int extra = lead < 0x80         ? 0
+                    : (lead >> 5) == 6  ? 1
+                    : (lead >> 4) == 14 ? 2
+                    : (lead >> 3) == 30 ? 3
+                                        : -1;
         if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size()) {
             return std::nullopt;
         }
@@ -234,7 +242,8 @@ std::optional<std::uint8_t> cp437Of(char32_t ch) {
         std::unordered_map<char32_t, std::uint8_t> map;
         for (int b = 1; b < 256; ++b) {
             if (b < 0x20 || b >= 0x7F) {
-                map.emplace(cp437ToUnicode(static_cast<std::uint8_t>(b)), static_cast<std::uint8_t>(b));
+                map.emplace(cp437ToUnicode(static_cast<std::uint8_t>(b)),
+                            static_cast<std::uint8_t>(b));
             }
         }
         return map;

@@ -1,4 +1,5 @@
-// The help compiler's inline markup: characters, escapes, attributes and cross-references in a line.
+// The help compiler's inline markup: characters, escapes, attributes and cross-references in a
+// line.
 #pragma once
 
 #include <cstdint>

@@ -41,7 +41,8 @@ std::vector<std::string> splitLines(const std::string& text) {
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!line.empty() && line.back() == '\r') {
             line.pop_back();
         }
@@ -58,7 +59,8 @@ std::vector<std::string> splitLines(const std::string& text) {
 }
 
 std::optional<int> parseNumber(const std::string& text) {
-    if (text.empty() || text.size() > 6 || text.find_first_not_of("0123456789") != std::string::npos) {
+    if (text.empty() || text.size() > 6 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
         return std::nullopt;
     }
     return std::stoi(text);
@@ -97,7 +99,8 @@ private:
                 emit({}, true);
             }
         } else {
-            int needed = static_cast<int>(block.lines.size()) + (block.kind == BlockKind::Heading ? following(i) : 0);
+            int needed = static_cast<int>(block.lines.size()) +
+                         (block.kind == BlockKind::Heading ? following(i) : 0);
             if (rows_ > 0 && rows_ + needed > pageLines && needed <= pageLines) {
                 breakPage();
             }
@@ -114,7 +117,8 @@ private:
             if (blocks_[k].kind == BlockKind::PageBreak) {
                 break;
             }
-            count += static_cast<int>(blocks_[k].lines.size()) + (blocks_[k].kind == BlockKind::Blank ? 1 : 0);
+            count += static_cast<int>(blocks_[k].lines.size()) +
+                     (blocks_[k].kind == BlockKind::Blank ? 1 : 0);
             if (blocks_[k].kind != BlockKind::Blank) {
                 break;
             }
@@ -158,7 +162,8 @@ private:
 
 class FileParser {
 public:
-    FileParser(const SourceFile& file, int width, ParsedSources& result, std::vector<ReferenceAt>& references)
+    FileParser(const SourceFile& file, int width, ParsedSources& result,
+               std::vector<ReferenceAt>& references)
         : file_(file), width_(width), result_(result), references_(references) {}
 
     void run() {
@@ -225,7 +230,8 @@ private:
         std::size_t space = rest.find(' ');
         std::optional<int> topic = parseNumber(rest.substr(0, space));
         if (!topic || *topic < 1 || *topic > maxTopicNumber) {
-            error(number, "@topic needs a topic number from 1 to " + std::to_string(maxTopicNumber));
+            error(number,
+                  "@topic needs a topic number from 1 to " + std::to_string(maxTopicNumber));
             return;
         }
         CompiledTopic started;
@@ -254,7 +260,8 @@ private:
         if (!chars) {
             error(number, "the title is not UTF-8");
         } else if (shown.size() > maxTitleLength) {
-            error(number, "the title is longer than " + std::to_string(maxTitleLength) + " characters");
+            error(number,
+                  "the title is longer than " + std::to_string(maxTitleLength) + " characters");
         }
         return shown;
     }
@@ -298,7 +305,8 @@ private:
 
     void heading(const std::string& text, int number) {
         if (state_.openAttribute != 0) {
-            error(number, "@heading inside an attribute opened on line " + std::to_string(state_.openedOnLine));
+            error(number, "@heading inside an attribute opened on line " +
+                              std::to_string(state_.openedOnLine));
             return;
         }
         auto out = piecesOfLine(text, number);
@@ -306,7 +314,8 @@ private:
             return;
         }
         if (visibleWidth(*out) > width_ - 4) {
-            error(number, "the heading is wider than the text width of " + std::to_string(width_ - 4));
+            error(number,
+                  "the heading is wider than the text width of " + std::to_string(width_ - 4));
             return;
         }
         Bytes line{1};
@@ -352,7 +361,8 @@ private:
             return;
         }
         if (state_.openAttribute != 0) {
-            error(state_.openedOnLine, "{" + std::to_string(state_.openAttribute) + ": is not closed");
+            error(state_.openedOnLine,
+                  "{" + std::to_string(state_.openAttribute) + ": is not closed");
         }
         topic_->text = Pager(blocks_).run();
         if (topic_->text.size() == 1) {
@@ -401,9 +411,10 @@ void checkTopics(ParsedSources& result, const std::vector<ReferenceAt>& referenc
     for (const CompiledTopic& topic : result.source.topics) {
         auto [at, inserted] = byNumber.emplace(topic.number, &topic);
         if (!inserted) {
-            result.errors.push_back({topic.file, topic.line, "topic " + std::to_string(topic.number) +
-                                                                 " is also at " + at->second->file + ":" +
-                                                                 std::to_string(at->second->line)});
+            result.errors.push_back({topic.file, topic.line,
+                                     "topic " + std::to_string(topic.number) + " is also at " +
+                                         at->second->file + ":" +
+                                         std::to_string(at->second->line)});
         }
         if (topic.inIndex && topic.title.empty()) {
             result.errors.push_back({topic.file, topic.line, "a topic in the index needs a title"});
@@ -412,10 +423,13 @@ void checkTopics(ParsedSources& result, const std::vector<ReferenceAt>& referenc
     }
     for (const ReferenceAt& ref : references) {
         if (ref.target == 0 && !anyIndexed) {
-            result.errors.push_back({ref.file, ref.line, "a cross-reference to the topic index, but no topic is in it"});
+            result.errors.push_back(
+                {ref.file, ref.line,
+                 "a cross-reference to the topic index, but no topic is in it"});
         } else if (ref.target != 0 && byNumber.count(ref.target) == 0) {
-            result.errors.push_back({ref.file, ref.line, "a cross-reference to topic " +
-                                                             std::to_string(ref.target) + ", which does not exist"});
+            result.errors.push_back({ref.file, ref.line,
+                                     "a cross-reference to topic " + std::to_string(ref.target) +
+                                         ", which does not exist"});
         }
     }
     if (result.source.topics.empty() && result.errors.empty()) {

@@ -31,9 +31,9 @@ struct CompiledTopic {
     std::uint16_t number = 0;
     std::string title; // code page 437
     bool inIndex = false;
-    Bytes text;        // decoded, with its end code
+    Bytes text; // decoded, with its end code
     std::string file;
-    int line = 0;      // the @topic line
+    int line = 0; // the @topic line
 };
 
 struct HelpSource {

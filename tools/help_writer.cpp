@@ -32,19 +32,22 @@ struct StoredTexts {
     std::size_t bufferSize = 1;
 };
 
-std::variant<StoredTexts, SourceError> storeTexts(const HelpSource& source, const CommonChars& common) {
+std::variant<StoredTexts, SourceError> storeTexts(const HelpSource& source,
+                                                  const CommonChars& common) {
     StoredTexts texts;
     for (const CompiledTopic& topic : source.topics) {
         Bytes stored = encodeText(topic.text, common);
         std::size_t nibbles = 0;
         for (std::uint8_t b : topic.text) {
-            nibbles += std::find(common.begin(), common.begin() + 15, b) != common.begin() + 15 ? 1 : 3;
+            nibbles +=
+                std::find(common.begin(), common.begin() + 15, b) != common.begin() + 15 ? 1 : 3;
         }
         std::size_t decoded = topic.text.size() + (nibbles % 2);
         std::size_t needed = decoded + stored.size();
         if (needed > 65535) {
-            return SourceError{topic.file, topic.line, "topic " + std::to_string(topic.number) +
-                                                           " is too long for the help file"};
+            return SourceError{topic.file, topic.line,
+                               "topic " + std::to_string(topic.number) +
+                                   " is too long for the help file"};
         }
         texts.bufferSize = std::max(texts.bufferSize, needed);
         texts.stored[topic.number] = std::move(stored);
@@ -64,7 +67,6 @@ std::optional<SourceError> checkIndexFits(const HelpSource& source, int titleSiz
     }
     return std::nullopt;
 }
-
 
 // The sizes that the header and the tables follow from.
 struct FileShape {
@@ -99,7 +101,8 @@ void appendHeader(Bytes& out, const FileShape& shape, std::size_t bufferSize, in
 }
 
 // One record per topic number; a number without a topic gets an empty title.
-void appendTitles(Bytes& out, const FileShape& shape, const std::vector<const CompiledTopic*>& topics) {
+void appendTitles(Bytes& out, const FileShape& shape,
+                  const std::vector<const CompiledTopic*>& topics) {
     std::map<std::uint16_t, const CompiledTopic*> present;
     for (const CompiledTopic* topic : topics) {
         present[topic->number] = topic;
@@ -176,7 +179,8 @@ std::variant<Bytes, SourceError> writeHelpFile(const HelpSource& source) {
     std::vector<const CompiledTopic*> topics = byNumber(source);
     FileShape shape = shapeOf(source, topics);
     if (shape.topicCount * static_cast<std::size_t>(shape.titleSize) > help::maxTitleTableSize) {
-        return SourceError{topics.back()->file, topics.back()->line, "too many topics for titles this long"};
+        return SourceError{topics.back()->file, topics.back()->line,
+                           "too many topics for titles this long"};
     }
     if (auto error = checkIndexFits(source, shape.titleSize)) {
         return *error;

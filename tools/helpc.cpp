@@ -28,7 +28,8 @@ bool writeFile(const std::string& name, const varnok::helpc::Bytes& bytes) {
     std::string temporary = name + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
         if (!out.flush()) {
             return false;
         }

@@ -28,8 +28,8 @@ public:
     int readAt(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t& got) const override {
         got = 0;
         while (got < out.size()) {
-            ssize_t n = ::pread(fd_, out.data() + got, out.size() - got,
-                                static_cast<off_t>(offset + got));
+            ssize_t n =
+                ::pread(fd_, out.data() + got, out.size() - got, static_cast<off_t>(offset + got));
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -126,8 +126,7 @@ std::optional<HistoryEntry> HelpHistory::pop() {
 
 HelpFile::HelpFile(std::unique_ptr<ByteSource> source, const HelpFileHeader& header,
                    const HelpWindowSettings& window)
-    : source_(std::move(source)), header_(header), window_(window),
-      buffer_(header.bufferSize, 0) {}
+    : source_(std::move(source)), header_(header), window_(window), buffer_(header.bufferSize, 0) {}
 
 void HelpFile::close() {
     source_.reset();
@@ -147,7 +146,8 @@ std::span<const std::uint8_t> HelpFile::topicText() const {
     return std::span<const std::uint8_t>(buffer_).first(textLength_);
 }
 
-OpenedHelpFile openHelpSource(std::unique_ptr<ByteSource> source, const HelpWindowRequest& request) {
+OpenedHelpFile openHelpSource(std::unique_ptr<ByteSource> source,
+                              const HelpWindowRequest& request) {
     OpenedHelpFile result;
     std::array<std::uint8_t, headerSize> bytes{};
     std::size_t got = 0;
@@ -215,7 +215,9 @@ OpenedHelpFile openHelpFile(const std::string& name, const HelpWindowRequest& re
     return openHelpFile(name, request, systemSearchPlaces());
 }
 
-void closeHelpFile(HelpFile& file) { file.close(); }
+void closeHelpFile(HelpFile& file) {
+    file.close();
+}
 
 std::string openFailureMessage(int status) {
     switch (status) {

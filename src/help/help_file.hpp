@@ -1,4 +1,5 @@
-// The help file reader: finds, opens and checks vrnHELP.HLP, and reads its titles, topics and index.
+// The help file reader: finds, opens and checks vrnHELP.HLP, and reads its titles, topics and
+// index.
 #pragma once
 
 #include <array>
@@ -56,7 +57,8 @@ struct HelpWindowRequest {
     HelpColours colours = helpWindowColors;
 };
 
-// The window as the open file keeps it: the request, the file's width and the index columns that fit.
+// The window as the open file keeps it: the request, the file's width and the index columns that
+// fit.
 struct HelpWindowSettings {
     int leftColumn = 1;
     int topRow = 1;
@@ -69,7 +71,8 @@ struct HelpWindowSettings {
     bool mousePageBar = true;
 };
 
-// The topic index can use (windowWidth - 4) / (titleSize - 1) columns at most, and none without titles.
+// The topic index can use (windowWidth - 4) / (titleSize - 1) columns at most, and none without
+// titles.
 int indexColumnsFor(int requested, int windowWidth, int titleSize);
 
 // What the help file is read through: a file descriptor, or bytes in memory for tests and fuzzing.
@@ -79,7 +82,8 @@ public:
     virtual std::uint64_t size() const = 0;
     // Reads up to out.size() bytes at offset into out; sets got to the number read.
     // Returns 0, or the errno of a failed read.
-    virtual int readAt(std::uint64_t offset, std::span<std::uint8_t> out, std::size_t& got) const = 0;
+    virtual int readAt(std::uint64_t offset, std::span<std::uint8_t> out,
+                       std::size_t& got) const = 0;
 };
 
 class MemorySource : public ByteSource {
@@ -164,8 +168,8 @@ private:
 
 // The places searched for the help file, in order after the name itself (in the current directory).
 struct SearchPlaces {
-    std::optional<std::string> programPath; // the running program's own path
-    std::optional<std::string> pathVariable; // the value of PATH
+    std::optional<std::string> programPath;   // the running program's own path
+    std::optional<std::string> pathVariable;  // the value of PATH
     std::optional<std::string> dataDirectory; // the install data directory, searched last
 };
 
@@ -183,7 +187,8 @@ struct FoundHelpFile {
     std::string fullName; // the name itself when nothing is found
 };
 
-// The first candidate that is a regular file (a directory, device or pipe of that name is not the file).
+// The first candidate that is a regular file (a directory, device or pipe of that name is not the
+// file).
 FoundHelpFile findHelpFile(const std::string& name, const SearchPlaces& places);
 FoundHelpFile findHelpFile(const std::string& name);
 

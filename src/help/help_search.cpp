@@ -1,4 +1,5 @@
-// Where the help file is looked for: the name itself, the program's directory, PATH, the data directory.
+// Where the help file is looked for: the name itself, the program's directory, PATH, the data
+// directory.
 #include "help_file.hpp"
 
 #include <cstdlib>

@@ -15,7 +15,9 @@ std::uint64_t titleTableSize(const HelpFileHeader& h) {
     return std::uint64_t{h.topicCount} * h.titleSize;
 }
 
-std::uint64_t directoryOffset(const HelpFileHeader& h) { return headerSize + titleTableSize(h); }
+std::uint64_t directoryOffset(const HelpFileHeader& h) {
+    return headerSize + titleTableSize(h);
+}
 
 std::uint64_t indexTableOffset(const HelpFileHeader& h) {
     return directoryOffset(h) + std::uint64_t{h.topicCount} * directoryEntrySize;
@@ -51,7 +53,8 @@ std::optional<std::string> titleFromRecord(std::span<const std::uint8_t> record)
     if (length > record.size() - 1) {
         return std::nullopt;
     }
-    return std::string(record.begin() + 1, record.begin() + 1 + static_cast<std::ptrdiff_t>(length));
+    return std::string(record.begin() + 1,
+                       record.begin() + 1 + static_cast<std::ptrdiff_t>(length));
 }
 
 // The visible text of a cross-reference, from after its opening delimiter; returns the position
@@ -168,9 +171,9 @@ bool loadTopicText(HelpFile& file, std::uint32_t topic) {
     if (!readExactly(*file.source_, directoryOffset(h) + std::uint64_t{topic - 1} * 6, entry)) {
         return false;
     }
-    std::uint32_t textOffset = static_cast<std::uint32_t>(entry[0] | (entry[1] << 8) |
-                                                          (entry[2] << 16)) |
-                               (std::uint32_t{entry[3]} << 24);
+    std::uint32_t textOffset =
+        static_cast<std::uint32_t>(entry[0] | (entry[1] << 8) | (entry[2] << 16)) |
+        (std::uint32_t{entry[3]} << 24);
     std::size_t storedLength = static_cast<std::size_t>(entry[4] | (entry[5] << 8));
     if (textOffset == noText || storedLength == 0 || storedLength > file.buffer_.size() ||
         textOffset < tablesEnd(h)) {
@@ -205,7 +208,8 @@ std::optional<HelpIndex> readIndexTables(const HelpFile& file) {
     }
     HelpIndex index;
     for (std::size_t i = 0; i < h.indexCount; ++i) {
-        std::uint16_t topic = static_cast<std::uint16_t>((*entries)[2 * i] | ((*entries)[2 * i + 1] << 8));
+        std::uint16_t topic =
+            static_cast<std::uint16_t>((*entries)[2 * i] | ((*entries)[2 * i + 1] << 8));
         if (topic == 0 || topic > h.topicCount) {
             return std::nullopt;
         }

@@ -18,7 +18,9 @@ constexpr int colourText = 1;
 constexpr int colourHighlight = 3;
 constexpr int colourCrossReference = 4;
 
-bool isSpecialAttribute(std::uint8_t b) { return b >= 1 && b <= 3; }
+bool isSpecialAttribute(std::uint8_t b) {
+    return b >= 1 && b <= 3;
+}
 
 std::uint16_t targetAt(std::span<const std::uint8_t> text, std::size_t at) {
     std::uint8_t low = at + 1 < text.size() ? text[at + 1] : 0;
@@ -199,7 +201,8 @@ PageCells renderPage(std::span<const std::uint8_t> text, const TopicLayout& layo
     int line = 1;
     int column = firstTextColumn;
     std::size_t end = std::min(layout.pageEnd(page), text.size());
-    for (std::size_t at = layout.pages[static_cast<std::size_t>(page - 1)].position; at < end; ++at) {
+    for (std::size_t at = layout.pages[static_cast<std::size_t>(page - 1)].position; at < end;
+         ++at) {
         std::uint8_t b = text[at];
         if (b == codePageBreak || b == codeEnd) {
             break;
@@ -232,8 +235,8 @@ PageCells renderPage(std::span<const std::uint8_t> text, const TopicLayout& layo
 }
 
 std::vector<PlacedCell> renderCrossReference(std::span<const std::uint8_t> text,
-                                             const TopicLayout& layout, int which,
-                                             bool highlighted, const PageGeometry& geometry) {
+                                             const TopicLayout& layout, int which, bool highlighted,
+                                             const PageGeometry& geometry) {
     std::vector<PlacedCell> placed;
     if (which < 0 || static_cast<std::size_t>(which) >= layout.crossReferences.size()) {
         return placed;
@@ -252,8 +255,9 @@ int crossReferenceAt(std::span<const std::uint8_t> text, const TopicLayout& layo
             continue;
         }
         bool hit = false;
-        walkCrossReference(text, layout, static_cast<int>(i), geometry,
-                           [&](int l, int c, std::uint8_t) { hit = hit || (l == line && c == column); });
+        walkCrossReference(
+            text, layout, static_cast<int>(i), geometry,
+            [&](int l, int c, std::uint8_t) { hit = hit || (l == line && c == column); });
         if (hit) {
             return static_cast<int>(i);
         }
@@ -277,7 +281,9 @@ std::optional<std::string> pageIndicator(int page, int pageCount, int windowWidt
     return shown;
 }
 
-int pageIndicatorColumn(int leftColumn, int windowWidth) { return leftColumn + windowWidth - 14; }
+int pageIndicatorColumn(int leftColumn, int windowWidth) {
+    return leftColumn + windowWidth - 14;
+}
 
 std::string frameTitle(const std::string& title, int windowWidth) {
     if (title.empty()) {

@@ -31,22 +31,22 @@ struct AttributeStack {
 };
 
 struct PageStart {
-    std::size_t position = 0; // where the page's text starts in the topic text
+    std::size_t position = 0;  // where the page's text starts in the topic text
     AttributeStack attributes; // the stack in force there
 };
 
 struct CrossReference {
-    int page = 1;               // from 1
-    int line = 1;               // from 1, on that page
-    int column = 2;             // inside the frame, where its first character stands
-    std::size_t delimiter = 0;  // position of the opening delimiter (the code 4's position + 3)
-    std::uint16_t target = 0;   // 0 opens the topic index
+    int page = 1;              // from 1
+    int line = 1;              // from 1, on that page
+    int column = 2;            // inside the frame, where its first character stands
+    std::size_t delimiter = 0; // position of the opening delimiter (the code 4's position + 3)
+    std::uint16_t target = 0;  // 0 opens the topic index
 };
 
 struct TopicLayout {
-    std::vector<PageStart> pages;           // at most 99
+    std::vector<PageStart> pages;                // at most 99
     std::vector<CrossReference> crossReferences; // at most 50, in text order
-    std::size_t end = 0; // where the page after the last one would start
+    std::size_t end = 0;                         // where the page after the last one would start
 
     int pageCount() const { return static_cast<int>(pages.size()); }
     // Page k (from 1) runs from its start up to the next page's start.
@@ -111,8 +111,8 @@ struct PlacedCell {
 // The visible characters of cross-reference `which`, in the highlight colour or the plain one;
 // characters past the text edge or the last line are left out.
 std::vector<PlacedCell> renderCrossReference(std::span<const std::uint8_t> text,
-                                             const TopicLayout& layout, int which,
-                                             bool highlighted, const PageGeometry& geometry);
+                                             const TopicLayout& layout, int which, bool highlighted,
+                                             const PageGeometry& geometry);
 
 // The cross-reference of the page whose visible character stands at (line, column) inside the
 // window, or -1.

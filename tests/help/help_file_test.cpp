@@ -40,11 +40,13 @@ TEST(DecodeInPlace, DecodesOrRefusesTheStoredBytes) {
     };
     for (const DecodeCase& c : cases) {
         Bytes buffer(c.bufferSize, 0xAA);
-        std::copy(c.stored.begin(), c.stored.end(), buffer.end() - static_cast<long>(c.stored.size()));
+        std::copy(c.stored.begin(), c.stored.end(),
+                  buffer.end() - static_cast<long>(c.stored.size()));
         auto length = decodeInPlace(buffer, c.stored.size(), common);
         ASSERT_EQ(length.has_value(), c.decoded.has_value()) << c.what;
         if (length) {
-            EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + static_cast<long>(*length)), *c.decoded)
+            EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + static_cast<long>(*length)),
+                      *c.decoded)
                 << c.what;
         }
     }
@@ -133,20 +135,53 @@ HelpImage with(HelpImage image, void (*change)(HelpImage&)) {
 TEST(OpenHelpSource, RefusesBrokenHeadersAndTables) {
     const HeaderCase cases[] = {
         {"sound", soundImage(), statusOpened},
-        {"27 bytes", with(soundImage(), [](HelpImage& i) { i.truncateTo = 27; }), statusShortHeader},
+        {"27 bytes", with(soundImage(), [](HelpImage& i) { i.truncateTo = 27; }),
+         statusShortHeader},
         {"empty", with(soundImage(), [](HelpImage& i) { i.truncateTo = 0; }), statusShortHeader},
-        {"wrong signature", with(soundImage(), [](HelpImage& i) { i.signature[3] = '1'; }), statusInvalidFormat},
-        {"28 bytes of header only", with(soundImage(), [](HelpImage& i) { i.truncateTo = 28; }), statusInvalidFormat},
-        {"tables beyond the end", with(soundImage(), [](HelpImage& i) { i.topicCount = 40; i.truncateTo = 200; }), statusInvalidFormat},
-        {"bufferSize 0", with(soundImage(), [](HelpImage& i) { i.bufferSize = 0; }), statusInvalidFormat},
-        {"window width 4", with(soundImage(), [](HelpImage& i) { i.windowWidth = 4; }), statusInvalidFormat},
-        {"window width 5", with(soundImage(), [](HelpImage& i) { i.windowWidth = 5; }), statusOpened},
-        {"window width 80", with(soundImage(), [](HelpImage& i) { i.windowWidth = 80; }), statusOpened},
-        {"window width 81", with(soundImage(), [](HelpImage& i) { i.windowWidth = 81; }), statusInvalidFormat},
-        {"topicCount 10924", with(soundImage(), [](HelpImage& i) { i.titleSize = 0; i.topicCount = 10924; }), statusInvalidFormat},
-        {"title table above 65535 bytes", with(soundImage(), [](HelpImage& i) { i.titleSize = 7; i.topicCount = 9363; }), statusInvalidFormat},
-        {"title table of 65535 bytes", with(soundImage(), [](HelpImage& i) { i.titleSize = 15; i.topicCount = 4369; }), statusOpened},
-        {"an index longer than the topics", with(soundImage(), [](HelpImage& i) { i.indexCount = 3; }), statusOpened},
+        {"wrong signature", with(soundImage(), [](HelpImage& i) { i.signature[3] = '1'; }),
+         statusInvalidFormat},
+        {"28 bytes of header only", with(soundImage(), [](HelpImage& i) { i.truncateTo = 28; }),
+         statusInvalidFormat},
+        {"tables beyond the end",
+         with(soundImage(),
+              [](HelpImage& i) {
+                  i.topicCount = 40;
+                  i.truncateTo = 200;
+              }),
+         statusInvalidFormat},
+        {"bufferSize 0", with(soundImage(), [](HelpImage& i) { i.bufferSize = 0; }),
+         statusInvalidFormat},
+        {"window width 4", with(soundImage(), [](HelpImage& i) { i.windowWidth = 4; }),
+         statusInvalidFormat},
+        {"window width 5", with(soundImage(), [](HelpImage& i) { i.windowWidth = 5; }),
+         statusOpened},
+        {"window width 80", with(soundImage(), [](HelpImage& i) { i.windowWidth = 80; }),
+         statusOpened},
+        {"window width 81", with(soundImage(), [](HelpImage& i) { i.windowWidth = 81; }),
+         statusInvalidFormat},
+        {"topicCount 10924",
+         with(soundImage(),
+              [](HelpImage& i) {
+                  i.titleSize = 0;
+                  i.topicCount = 10924;
+              }),
+         statusInvalidFormat},
+        {"title table above 65535 bytes",
+         with(soundImage(),
+              [](HelpImage& i) {
+                  i.titleSize = 7;
+                  i.topicCount = 9363;
+              }),
+         statusInvalidFormat},
+        {"title table of 65535 bytes",
+         with(soundImage(),
+              [](HelpImage& i) {
+                  i.titleSize = 15;
+                  i.topicCount = 4369;
+              }),
+         statusOpened},
+        {"an index longer than the topics",
+         with(soundImage(), [](HelpImage& i) { i.indexCount = 3; }), statusOpened},
     };
     for (const HeaderCase& c : cases) {
         EXPECT_EQ(openImage(c.image).status, c.status) << c.what;
@@ -193,20 +228,33 @@ TEST(LoadTopicText, ABrokenTopicCannotBeShownAndTheOthersStillCan) {
     const TopicFault faults[] = {
         {"no text", [](HelpImage& i) { i.topics[1].absent = true; }},
         {"storedLength 0", [](HelpImage& i) { i.topics[1].length = 0; }},
-        {"storedLength above bufferSize", [](HelpImage& i) { i.topics[1].length = 200; i.bufferSize = 100; }},
+        {"storedLength above bufferSize",
+         [](HelpImage& i) {
+             i.topics[1].length = 200;
+             i.bufferSize = 100;
+         }},
         {"text beyond the file's end", [](HelpImage& i) { i.topics[1].offset = 5000; }},
         {"text inside the tables", [](HelpImage& i) { i.topics[1].offset = 30; }},
-        {"decoded text longer than the buffer", [](HelpImage& i) {
+        {"decoded text longer than the buffer",
+         [](HelpImage& i) {
              i.topics[1].text = Bytes(80, 'e');
              i.topics[1].text.push_back(0);
              i.bufferSize = 60;
          }},
         {"no end code", [](HelpImage& i) { i.topics[1].text = bytesOf("no end"); }},
         {"an empty text", [](HelpImage& i) { i.topics[1].text = bytesOf("\0"); }},
-        {"a filler of 15", [](HelpImage& i) { i.topics[1].stored = Bytes{0xB7, 0xF3}; }},
-        {"an escape cut off", [](HelpImage& i) { i.topics[1].stored = Bytes{0xB7, 0x1F}; }},
-        {"a cross-reference to topic 3 of 2", [](HelpImage& i) { i.topics[1].text = bytesOf("\4\3\0\5x\5\0"); }},
-        {"a cross-reference without its end", [](HelpImage& i) { i.topics[1].text = bytesOf("\4\1\0\0"); }},
+        {"a filler of 15",
+         [](HelpImage& i) {
+             i.topics[1].stored = Bytes{0xB7, 0xF3};
+         }},
+        {"an escape cut off",
+         [](HelpImage& i) {
+             i.topics[1].stored = Bytes{0xB7, 0x1F};
+         }},
+        {"a cross-reference to topic 3 of 2",
+         [](HelpImage& i) { i.topics[1].text = bytesOf("\4\3\0\5x\5\0"); }},
+        {"a cross-reference without its end",
+         [](HelpImage& i) { i.topics[1].text = bytesOf("\4\1\0\0"); }},
         {"a title length above titleSize - 1", [](HelpImage& i) { i.topics[1].titleLength = 20; }},
     };
     for (const TopicFault& fault : faults) {
@@ -266,7 +314,11 @@ TEST(ReadIndexTables, ListsTheEntriesOrLeavesTheIndexOut) {
         {"sound", [](HelpImage&) {}, std::vector<std::string>{" Second", " First"}},
         {"no entries", [](HelpImage& i) { i.index.clear(); }, std::nullopt},
         {"indexCount above topicCount", [](HelpImage& i) { i.indexCount = 3; }, std::nullopt},
-        {"an entry of 0", [](HelpImage& i) { i.index = {2, 0}; }, std::nullopt},
+        {"an entry of 0",
+         [](HelpImage& i) {
+             i.index = {2, 0};
+         },
+         std::nullopt},
         {"an entry above topicCount", [](HelpImage& i) { i.index = {3}; }, std::nullopt},
         {"no titles", [](HelpImage& i) { i.titleSize = 0; }, std::nullopt},
         {"titles too wide for one column", [](HelpImage& i) { i.titleSize = 58; }, std::nullopt},

@@ -22,10 +22,12 @@ inline Bytes bytesOf(const char* text, std::size_t length) {
     return Bytes(reinterpret_cast<const std::uint8_t*>(text),
                  reinterpret_cast<const std::uint8_t*>(text) + length);
 }
-template <std::size_t N> Bytes bytesOf(const char (&text)[N]) { return bytesOf(text, N - 1); }
+template <std::size_t N> Bytes bytesOf(const char (&text)[N]) {
+    return bytesOf(text, N - 1);
+}
 
-inline constexpr std::array<std::uint8_t, 16> testCommonChars{' ', 'e', 't', 'a', 'o', 'n', 'i', 's',
-                                                             'r', 'h', 13, 0, 'l', 'd', 'c', 0};
+inline constexpr std::array<std::uint8_t, 16> testCommonChars{
+    ' ', 'e', 't', 'a', 'o', 'n', 'i', 's', 'r', 'h', 13, 0, 'l', 'd', 'c', 0};
 
 // The nibble code of a decoded text: one nibble for the common characters, an escape and two
 // nibbles (low half first) for the rest; an odd count gets a filler nibble of 0.
@@ -55,11 +57,11 @@ struct ImageTopic {
     ImageTopic(std::string title, Bytes text) : title(std::move(title)), text(std::move(text)) {}
 
     std::string title;
-    Bytes text;                         // decoded, with its end code
-    bool absent = false;                // directory entry 0xFFFFFFFF
-    std::optional<Bytes> stored;        // stored bytes instead of the encoded text
-    std::optional<std::uint32_t> offset; // a textOffset instead of the real one
-    std::optional<std::uint16_t> length; // a storedLength instead of the real one
+    Bytes text;                              // decoded, with its end code
+    bool absent = false;                     // directory entry 0xFFFFFFFF
+    std::optional<Bytes> stored;             // stored bytes instead of the encoded text
+    std::optional<std::uint32_t> offset;     // a textOffset instead of the real one
+    std::optional<std::uint16_t> length;     // a storedLength instead of the real one
     std::optional<std::uint8_t> titleLength; // a title length byte instead of the real one
 };
 
@@ -75,7 +77,9 @@ struct HelpImage {
     std::vector<std::uint16_t> index;
     std::optional<std::size_t> truncateTo;
 
-    Bytes storedOf(const ImageTopic& t) const { return t.stored ? *t.stored : encodeNibbles(t.text, common); }
+    Bytes storedOf(const ImageTopic& t) const {
+        return t.stored ? *t.stored : encodeNibbles(t.text, common);
+    }
 
     std::uint16_t safeBufferSize() const {
         std::size_t size = 1;
@@ -137,7 +141,8 @@ struct HelpImage {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "varnok-help-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "varnok-help-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
     }
     ~TempDir() {
@@ -154,7 +159,8 @@ public:
         std::string full = file(name);
         std::filesystem::create_directories(std::filesystem::path(full).parent_path());
         std::ofstream out(full, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
         return full;
     }
 

@@ -22,14 +22,16 @@ TEST(HelpFileCandidates, ComeInSearchOrder) {
     const std::string name = "vrnHELP.HLP";
     const CandidateCase cases[] = {
         {"the name alone", {}, {name}},
-        {"the program's directory", {"/opt/varnok/bin/varnok", {}, {}},
+        {"the program's directory",
+         {"/opt/varnok/bin/varnok", {}, {}},
          {name, "/opt/varnok/bin/vrnHELP.HLP"}},
         {"a program path without a directory", {"varnok", {}, {}}, {name}},
         {"PATH pieces, empty ones skipped, a trailing / kept single",
          {{}, ":/usr/bin::/home/me/bin/:", {}},
          {name, "/usr/bin/vrnHELP.HLP", "/home/me/bin/vrnHELP.HLP"}},
         {"a relative PATH piece", {{}, ".", {}}, {name, "./vrnHELP.HLP"}},
-        {"the data directory last", {"/a/varnok", "/b", "/usr/share/varnok"},
+        {"the data directory last",
+         {"/a/varnok", "/b", "/usr/share/varnok"},
          {name, "/a/vrnHELP.HLP", "/b/vrnHELP.HLP", "/usr/share/varnok/vrnHELP.HLP"}},
         {"an empty data directory is no place", {{}, {}, ""}, {name}},
     };
@@ -69,7 +71,9 @@ protected:
         return {dir.file("prog/varnok"), dir.file("path1") + "::" + dir.file("path2") + "/",
                 dir.file("data")};
     }
-    void put(const std::string& where) const { dir.write(where + "/vrnHELP.HLP", soundImage().bytes()); }
+    void put(const std::string& where) const {
+        dir.write(where + "/vrnHELP.HLP", soundImage().bytes());
+    }
     std::string found() const {
         FoundHelpFile result = findHelpFile("vrnHELP.HLP", places());
         return result.found ? result.fullName : "(not found)";

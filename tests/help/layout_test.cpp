@@ -87,7 +87,8 @@ TEST(LayoutTopic, RecordsCrossReferencesWhereTheyStand) {
     EXPECT_EQ(std::tie(one.page, one.line, one.column, one.delimiter, one.target),
               std::make_tuple(1, 1, 4, std::size_t{5}, std::uint16_t{7}));
     const CrossReference& two = layout.crossReferences[1];
-    EXPECT_EQ(std::tie(two.page, two.line, two.column, two.target), std::make_tuple(1, 2, 6, std::uint16_t{0}));
+    EXPECT_EQ(std::tie(two.page, two.line, two.column, two.target),
+              std::make_tuple(1, 2, 6, std::uint16_t{0}));
     const CrossReference& three = layout.crossReferences[2];
     EXPECT_EQ(std::tie(three.page, three.line, three.column, three.target),
               std::make_tuple(2, 1, 2, std::uint16_t{0x010A}));
@@ -183,7 +184,8 @@ TEST(RenderCrossReference, FollowsItsTextAcrossALineBreak) {
         EXPECT_EQ(placed.cell.attr, helpWindowColors[3]);
     }
     EXPECT_EQ(shown, "1:6t 1:7h 1:8e 2:2n 2:3e 2:4x 2:5t 2:6  2:7o 2:8n 2:9e ");
-    EXPECT_EQ(renderCrossReference(text, layout, 0, false, narrow).front().cell.attr, helpWindowColors[4]);
+    EXPECT_EQ(renderCrossReference(text, layout, 0, false, narrow).front().cell.attr,
+              helpWindowColors[4]);
     EXPECT_TRUE(renderCrossReference(text, layout, 1, true, narrow).empty());
 }
 
@@ -195,7 +197,7 @@ TEST(CrossReferenceAt, HitsOnlyItsShownCharacters) {
     Bytes text = bytesOf("see \4\1\0\5the\rnext one\5 ok \4\2\0\5abcdefghijklmnop\5\0");
     TopicLayout layout = layoutTopic(text, narrow);
     const HitCase cases[] = {
-        {1, 5, -1}, {1, 6, 0}, {1, 8, 0}, {1, 9, -1}, {2, 2, 0}, {2, 9, 0},
+        {1, 5, -1},  {1, 6, 0},  {1, 8, 0},  {1, 9, -1},  {2, 2, 0},  {2, 9, 0},
         {2, 10, -1}, {2, 14, 1}, {2, 17, 1}, {2, 18, -1}, {3, 2, -1},
     };
     for (const HitCase& c : cases) {
@@ -213,12 +215,8 @@ struct IndicatorCase {
 TEST(PageIndicator, ShowsOnlyTheWaysThatLeadSomewhere) {
     const std::string line(5, static_cast<char>(frameLineChar));
     const IndicatorCase cases[] = {
-        {1, 3, 80, line + " PgDn "},
-        {2, 3, 80, " PgUp/PgDn "},
-        {3, 3, 80, " PgUp " + line},
-        {1, 2, 17, line + " PgDn "},
-        {1, 1, 80, std::nullopt},
-        {1, 2, 16, std::nullopt},
+        {1, 3, 80, line + " PgDn "}, {2, 3, 80, " PgUp/PgDn "}, {3, 3, 80, " PgUp " + line},
+        {1, 2, 17, line + " PgDn "}, {1, 1, 80, std::nullopt},  {1, 2, 16, std::nullopt},
     };
     for (const IndicatorCase& c : cases) {
         EXPECT_EQ(pageIndicator(c.page, c.pages, c.width), c.shown) << c.page << "/" << c.pages;

@@ -72,10 +72,9 @@ struct TextCase {
 TEST(ParseHelpSources, TurnsMarkupIntoHelpText) {
     const std::string head = "@width 20\n@topic 1 T\n@index\n";
     const TextCase cases[] = {
-        {"a paragraph joined and wrapped at 16 columns", head + "one two three four\nfive six seven\n",
-         "one two three|four five six|seven$"},
-        {"blank lines between paragraphs, none at either end", head + "\n\na\n\n\nb\n\n",
-         "a|||b$"},
+        {"a paragraph joined and wrapped at 16 columns",
+         head + "one two three four\nfive six seven\n", "one two three|four five six|seven$"},
+        {"blank lines between paragraphs, none at either end", head + "\n\na\n\n\nb\n\n", "a|||b$"},
         {"verbatim lines keep their spaces", head + "|  a   b\n|\n| c\n", " a   b||c$"},
         {"a cross-reference stays whole on its line", head + "see the {other topic|1} now\n",
          "see the|@1\"other topic\" now$"},
@@ -84,7 +83,8 @@ TEST(ParseHelpSources, TurnsMarkupIntoHelpText) {
          "*1*alpha beta gamma|delta*1* x$"},
         {"a heading", head + "@heading Method\ntext\n", "*1*Method*1*|text$"},
         {"an explicit page break", head + "a\n@page\nb\n", "a^b$"},
-        {"escapes and code page 437", head + "\\{x\\} \\| \\\\ \\xF8 ± ≤ é\n", "{x} | \\ \xF8 \xF1 \xF3 \x82$"},
+        {"escapes and code page 437", head + "\\{x\\} \\| \\\\ \\xF8 ± ≤ é\n",
+         "{x} | \\ \xF8 \xF1 \xF3 \x82$"},
         {"comments are left out", head + "# not shown\na\n", "a$"},
     };
     for (const TextCase& c : cases) {
@@ -131,10 +131,14 @@ struct RefusalCase {
 TEST(ParseHelpSources, RefusesMalformedSourcesNamingFileAndLine) {
     const RefusalCase cases[] = {
         {"text before any topic", "hello\n", "t.txt:1: text before the first @topic"},
-        {"an unknown directive", "@topic 1 A\n@colour red\n", "t.txt:2: unknown or malformed directive @colour"},
-        {"@index with words after it", "@topic 1 A\n@index now\nx\n", "t.txt:2: unknown or malformed directive @index"},
-        {"a topic number of 0", "@topic 0 A\nx\n", "t.txt:1: @topic needs a topic number from 1 to 10923"},
-        {"a topic number above the limit", "@topic 10924 A\nx\n", "t.txt:1: @topic needs a topic number"},
+        {"an unknown directive", "@topic 1 A\n@colour red\n",
+         "t.txt:2: unknown or malformed directive @colour"},
+        {"@index with words after it", "@topic 1 A\n@index now\nx\n",
+         "t.txt:2: unknown or malformed directive @index"},
+        {"a topic number of 0", "@topic 0 A\nx\n",
+         "t.txt:1: @topic needs a topic number from 1 to 10923"},
+        {"a topic number above the limit", "@topic 10924 A\nx\n",
+         "t.txt:1: @topic needs a topic number"},
         {"no number", "@topic A\nx\n", "t.txt:1: @topic needs a topic number"},
         {"a topic twice", "@topic 1 A\nx\n@topic 1 B\ny\n", "t.txt:3: topic 1 is also at t.txt:1"},
         {"a topic without text", "@topic 1 A\n\n", "t.txt:1: topic 1 has no text"},
@@ -142,25 +146,35 @@ TEST(ParseHelpSources, RefusesMalformedSourcesNamingFileAndLine) {
          "t.txt:3: a cross-reference to topic 2, which does not exist"},
         {"the index without an indexed topic", "@topic 1 A\n{index|0}\n",
          "t.txt:2: a cross-reference to the topic index, but no topic is in it"},
-        {"a cross-reference without its target", "@topic 1 A\n{two}\n", "t.txt:2: a cross-reference needs |topic}"},
-        {"a cross-reference with a bad target", "@topic 1 A\n{two|x}\n", "t.txt:2: a cross-reference ends with |topic number}"},
-        {"an empty cross-reference", "@topic 1 A\n{|1}\n", "t.txt:2: a cross-reference needs a visible text"},
-        {"an attribute not closed", "@topic 1 A\nx\n{2:open\n\nmore\n", "t.txt:3: {2: is not closed"},
+        {"a cross-reference without its target", "@topic 1 A\n{two}\n",
+         "t.txt:2: a cross-reference needs |topic}"},
+        {"a cross-reference with a bad target", "@topic 1 A\n{two|x}\n",
+         "t.txt:2: a cross-reference ends with |topic number}"},
+        {"an empty cross-reference", "@topic 1 A\n{|1}\n",
+         "t.txt:2: a cross-reference needs a visible text"},
+        {"an attribute not closed", "@topic 1 A\nx\n{2:open\n\nmore\n",
+         "t.txt:3: {2: is not closed"},
         {"a brace closing nothing", "@topic 1 A\nx }\n", "t.txt:2: } closes nothing"},
-        {"an attribute inside another", "@topic 1 A\n{1:a\n{2:b}}\n", "t.txt:3: {2: inside the attribute opened on line 2"},
+        {"an attribute inside another", "@topic 1 A\n{1:a\n{2:b}}\n",
+         "t.txt:3: {2: inside the attribute opened on line 2"},
         {"a verbatim line too wide", "@width 20\n@topic 1 A\n| 12345678901234567\n",
          "t.txt:3: the line is wider than the text width of 16"},
         {"a word too wide", "@width 20\n@topic 1 A\nshort\nabcdefghijklmnopq\n",
          "t.txt:4: a word of 17 columns does not fit the text width of 16"},
-        {"a character outside code page 437", "@topic 1 A\nfive €\n", "t.txt:2: character U+20AC cannot be shown"},
-        {"a symbol that is a text code", "@topic 1 A\nlove ♥\n", "t.txt:2: character U+2665 cannot be shown"},
+        {"a character outside code page 437", "@topic 1 A\nfive €\n",
+         "t.txt:2: character U+20AC cannot be shown"},
+        {"a symbol that is a text code", "@topic 1 A\nlove ♥\n",
+         "t.txt:2: character U+2665 cannot be shown"},
         {"an escaped line break", "@topic 1 A\nx \\x0D\n", "t.txt:2: \\x13 is a control code"},
         {"a tab", "@topic 1 A\nx\ty\n", "t.txt:2: character U+0009 cannot be shown"},
         {"malformed UTF-8", "@topic 1 A\nx \xC3\n", "t.txt:2: the line is not UTF-8"},
         {"an unknown escape", "@topic 1 A\n\\q\n", "t.txt:2: unknown escape \\q"},
-        {"a width out of range", "@width 19\n@topic 1 A\nx\n", "t.txt:1: @width needs a window width from 20 to 80"},
-        {"@width after a topic", "@topic 1 A\n@width 40\nx\n", "t.txt:2: @width belongs before the first @topic"},
-        {"an indexed topic without a title", "@topic 1\n@index\nx\n", "t.txt:1: a topic in the index needs a title"},
+        {"a width out of range", "@width 19\n@topic 1 A\nx\n",
+         "t.txt:1: @width needs a window width from 20 to 80"},
+        {"@width after a topic", "@topic 1 A\n@width 40\nx\n",
+         "t.txt:2: @width belongs before the first @topic"},
+        {"an indexed topic without a title", "@topic 1\n@index\nx\n",
+         "t.txt:1: a topic in the index needs a title"},
     };
     for (const RefusalCase& c : cases) {
         std::string errors = errorsOf(parse(c.source));
@@ -169,10 +183,11 @@ TEST(ParseHelpSources, RefusesMalformedSourcesNamingFileAndLine) {
 }
 
 TEST(ParseHelpSources, NamesTheFileOfACrossFileFault) {
-    ParsedSources parsed = parseHelpSources({{"a.txt", "@width 40\n@topic 1 A\nx\n"},
-                                             {"b.txt", "@width 60\n@topic 1 B\n{a|7}\n"}});
+    ParsedSources parsed = parseHelpSources(
+        {{"a.txt", "@width 40\n@topic 1 A\nx\n"}, {"b.txt", "@width 60\n@topic 1 B\n{a|7}\n"}});
     std::string errors = errorsOf(parsed);
-    EXPECT_NE(errors.find("b.txt:1: @width differs from the width set before"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("b.txt:1: @width differs from the width set before"), std::string::npos)
+        << errors;
     EXPECT_NE(errors.find("b.txt:2: topic 1 is also at a.txt:2"), std::string::npos) << errors;
     EXPECT_NE(errors.find("b.txt:3: a cross-reference to topic 7"), std::string::npos) << errors;
 }
@@ -182,7 +197,8 @@ TEST(WriteHelpFile, RefusesTitlesTooLongForTheIndex) {
     ASSERT_TRUE(parsed.errors.empty()) << errorsOf(parsed);
     auto written = writeHelpFile(parsed.source);
     ASSERT_TRUE(std::holds_alternative<SourceError>(written));
-    EXPECT_EQ(std::get<SourceError>(written).text(), "t.txt:2: the title is too long for the topic index");
+    EXPECT_EQ(std::get<SourceError>(written).text(),
+              "t.txt:2: the title is too long for the topic index");
 }
 
 TEST(ChooseCommonChars, TakesTheMostFrequentBytesFirst) {
@@ -201,7 +217,8 @@ TEST(EncodeText, DecodesBackThroughTheReader) {
     EXPECT_EQ(encodeText({' ', 'e', 'A', 'e'}, common), (Bytes{0x10, 0x1F, 0x14}));
     Bytes decoded = {'e', 200, 0};
     Bytes stored = encodeText(decoded, common);
-    // e, an escape for 200 (low half 8, high half 12), the end code (entry 2 of common is 0), filler.
+    // e, an escape for 200 (low half 8, high half 12), the end code (entry 2 of common is 0),
+    // filler.
     EXPECT_EQ(stored, (Bytes{0xF1, 0xC8, 0x02})) << "an odd nibble count ends with a filler of 0";
     Bytes buffer(decoded.size() + 1 + stored.size());
     std::copy(stored.begin(), stored.end(), buffer.end() - static_cast<long>(stored.size()));
@@ -218,21 +235,24 @@ std::string richSource() {
         long1 += "sentence " + std::to_string(i) + " of the long topic, ";
     }
     return "@width 60\n"
-           "@topic 2 Second topic\n@index\nSecond {1:with} a reference {back|1} and {the index|0}.\n\n"
+           "@topic 2 Second topic\n@index\nSecond {1:with} a reference {back|1} and {the "
+           "index|0}.\n\n"
            "| Key    Effect\n| F1     help\n@page\nµ ± ≤ ≥ é ü ½ █ ░\n"
-           "@topic 1 First topic\n@index\n@heading A heading\n" + long1 + "\n\n" + paragraphs(12) +
-           "@topic 5 Not in the index\n{2:All} of it.\n";
+           "@topic 1 First topic\n@index\n@heading A heading\n" +
+           long1 + "\n\n" + paragraphs(12) + "@topic 5 Not in the index\n{2:All} of it.\n";
 }
 
 class TempFile {
 public:
     explicit TempFile(const std::string& name)
-        : path_((std::filesystem::temp_directory_path() / (name + std::to_string(::getpid()))).string()) {}
+        : path_((std::filesystem::temp_directory_path() / (name + std::to_string(::getpid())))
+                    .string()) {}
     ~TempFile() { std::filesystem::remove(path_); }
     const std::string& path() const { return path_; }
     void write(const Bytes& bytes) const {
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     void write(const std::string& text) const { std::ofstream(path_, std::ios::binary) << text; }
 
@@ -269,7 +289,8 @@ TEST(WriteHelpFile, WritesAFileTheReaderTakes) {
     std::size_t needed = 0;
     for (const CompiledTopic& topic : parsed.source.topics) {
         ASSERT_TRUE(help::loadTopicText(opened.file, topic.number)) << topic.number;
-        EXPECT_EQ(Bytes(opened.file.topicText().begin(), opened.file.topicText().end()), topic.text);
+        EXPECT_EQ(Bytes(opened.file.topicText().begin(), opened.file.topicText().end()),
+                  topic.text);
         std::size_t nibbles = 0;
         for (std::uint8_t b : topic.text) {
             auto end = h.commonChars.begin() + 15;
@@ -286,10 +307,12 @@ TEST(DumpHelpFile, CompilesBackToTheSameFile) {
     file.write(original);
     DumpResult dump = dumpHelpFile(file.path());
     ASSERT_TRUE(dump.ok) << dump.text;
-    EXPECT_NE(dump.text.find("@topic 2 Second topic\n@index\n| Second {1:with} a reference {back|1} and"),
-              std::string::npos)
+    EXPECT_NE(
+        dump.text.find("@topic 2 Second topic\n@index\n| Second {1:with} a reference {back|1} and"),
+        std::string::npos)
         << dump.text;
-    EXPECT_NE(dump.text.find("| Key    Effect\n| F1     help\n@page\n| µ ± ≤ ≥ é ü ½ █ ░\n"), std::string::npos)
+    EXPECT_NE(dump.text.find("| Key    Effect\n| F1     help\n@page\n| µ ± ≤ ≥ é ü ½ █ ░\n"),
+              std::string::npos)
         << dump.text;
     EXPECT_EQ(compileOrFail({{"dump.txt", dump.text}}), original) << dump.text;
 }
@@ -305,7 +328,8 @@ TEST(DumpHelpFile, ReportsAFileItCannotOpen) {
 // Runs the compiler itself; returns its exit status and what it wrote to stderr.
 std::pair<int, std::string> runCompiler(const std::string& arguments) {
     TempFile errors("varnok-helpc-err-");
-    std::string command = std::string(VARNOK_HELPC) + " " + arguments + " 2>" + errors.path() + " >/dev/null";
+    std::string command =
+        std::string(VARNOK_HELPC) + " " + arguments + " 2>" + errors.path() + " >/dev/null";
     int status = std::system(command.c_str());
     std::ifstream in(errors.path());
     std::stringstream text;
@@ -330,7 +354,8 @@ TEST(HelpCompiler, CompilesAndDumps) {
     EXPECT_EQ(runCompiler("-o " + output.path() + " " + source.path()).first, 0);
     EXPECT_EQ(runCompiler("--dump " + output.path()).first, 0);
     EXPECT_EQ(runCompiler("--dump /nonexistent/vrnHELP.HLP"),
-              std::make_pair(1, std::string("/nonexistent/vrnHELP.HLP: Help file vrnhELP.HLP not found\n")));
+              std::make_pair(
+                  1, std::string("/nonexistent/vrnHELP.HLP: Help file vrnhELP.HLP not found\n")));
     EXPECT_EQ(runCompiler("").first, 2);
 }
 
