@@ -206,6 +206,19 @@ private:
     std::optional<InlineError> error_;
 };
 
+// The words of a paragraph: the runs between breakable spaces, however many spaces stand there.
+std::vector<std::vector<Piece>> splitWords(const std::vector<Piece>& pieces) {
+    std::vector<std::vector<Piece>> words(1);
+    for (const Piece& piece : pieces) {
+        if (!piece.breakable) {
+            words.back().push_back(piece);
+        } else if (!words.back().empty()) {
+            words.emplace_back();
+        }
+    }
+    return words;
+}
+
 } // namespace
 
 std::optional<std::vector<SourceChar>> decodeUtf8(const std::string& text, int line) {
@@ -279,17 +292,9 @@ Bytes bytesOf(const std::vector<Piece>& pieces) {
 
 std::optional<InlineError> wrapPieces(const std::vector<Piece>& pieces, int width,
                                       std::vector<Bytes>& lines) {
-    std::vector<std::vector<Piece>> words(1);
-    for (const Piece& piece : pieces) {
-        if (!piece.breakable) {
-            words.back().push_back(piece);
-        } else if (!words.back().empty()) {
-            words.emplace_back();
-        }
-    }
     std::vector<Piece> line;
     int used = 0;
-    for (const std::vector<Piece>& word : words) {
+    for (const std::vector<Piece>& word : splitWords(pieces)) {
         int wordWidth = visibleWidth(word);
         if (word.empty()) {
             continue;

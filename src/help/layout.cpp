@@ -125,6 +125,20 @@ void walkCrossReference(std::span<const std::uint8_t> text, const TopicLayout& l
     }
 }
 
+// Code 5 while drawing: the closing delimiter ends the cross-reference colour; the opening one
+// starts it, in the highlight colour for the highlighted cross-reference.
+void switchCrossReferenceColour(AttributeStack& stack, std::uint8_t& inForce, bool highlighted,
+                                const HelpColours& colours) {
+    const std::uint8_t plain = colours[colourCrossReference];
+    if (stack.depth > 0 && stack.top(0) == plain) {
+        --stack.depth;
+        inForce = stack.top(colours[colourText]);
+    } else if (stack.depth < AttributeStack::capacity) {
+        stack.colours[static_cast<std::size_t>(stack.depth++)] = plain;
+        inForce = highlighted ? colours[colourHighlight] : plain;
+    }
+}
+
 PageCells blankInside(const PageGeometry& geometry) {
     PageCells page;
     page.lines = std::max(0, geometry.textLines());
@@ -214,14 +228,7 @@ PageCells renderPage(std::span<const std::uint8_t> text, const TopicLayout& layo
             stack.toggle(colours[colourCrossReference + b]);
             inForce = stack.top(colours[colourText]);
         } else if (b == codeDelimiter) {
-            const std::uint8_t plain = colours[colourCrossReference];
-            if (stack.depth > 0 && stack.top(0) == plain) {
-                --stack.depth;
-                inForce = stack.top(colours[colourText]);
-            } else if (stack.depth < AttributeStack::capacity) {
-                stack.colours[stack.depth++] = plain;
-                inForce = at == highlightAt ? colours[colourHighlight] : plain;
-            }
+            switchCrossReferenceColour(stack, inForce, at == highlightAt, colours);
         } else if (b == codeCrossReference) {
             at += 2;
         } else {
