@@ -1,5 +1,6 @@
 // varnok: analyses one fourfold table of counts on an 80x25 text screen, or prints a report of it.
 #include "help/help_file.hpp"
+#include "help/help_request.hpp"
 #include "screen/curses/curses_terminal.hpp"
 #include "shell/cli.hpp"
 #include "shell/report.hpp"
@@ -22,7 +23,13 @@ int runInteractive() {
     }
     varnok::ProgramExit exit;
     try {
-        varnok::Shell shell(*terminal, *terminal);
+        auto showHelp = [&terminal](std::uint16_t topic, varnok::KeySource& hookedKeys) {
+            // The help window reads the terminal's keys itself; its topic index reads through the
+            // hook, so help asked for there opens over it.
+            varnok::help::runHelpRequest(*terminal, *terminal, hookedKeys, topic,
+                                         varnok::help::systemSearchPlaces(VARNOK_DATA_DIR));
+        };
+        varnok::Shell shell(*terminal, *terminal, showHelp);
         exit = shell.run();
     } catch (const std::bad_alloc&) {
         exit = varnok::ProgramExit{1, "Program unable to continue."};
@@ -47,7 +54,7 @@ int main(int argc, char** argv) {
         std::fputs(line.output.c_str(), stdout);
         if (line.helpAsked) {
             varnok::help::FoundHelpFile found = varnok::help::findHelpFile(
-                "vrnHELP.HLP", varnok::help::systemSearchPlaces(VARNOK_DATA_DIR));
+                varnok::help::helpFileName, varnok::help::systemSearchPlaces(VARNOK_DATA_DIR));
             std::printf("From here it is %s\n",
                         found.found ? found.fullName.c_str() : "not found in any of these places.");
         }
