@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,36 @@ TEST(HelpEndToEnd, BackspaceGoesBackToTheTopicBefore) {
     })) << vt.dump();
     vt.send("\x7f");
     EXPECT_TRUE(vt.waitFor([&] { return snapshot(vt) == first; })) << vt.dump();
+}
+
+// The program alone in a directory, with no help file there, in the current directory or on PATH:
+// the first help request gives the terminal back, writes the message and ends with exit code 1.
+TEST(HelpEndToEnd, MissingHelpFileEndsTheProgramWithItsMessage) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "varnok-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    fs::copy_file(VARNOK_BINARY, dir / "varnok");
+    fs::permissions(dir / "varnok", fs::perms::owner_all);
+    const fs::path saved = fs::current_path();
+    fs::current_path(dir);
+
+    VtOptions options;
+    options.argv = {(dir / "varnok").string()};
+    options.env["PATH"] = dir.string();
+    int exitCode = -1;
+    {
+        VtSession vt(options);
+        fs::current_path(saved);
+        EXPECT_TRUE(vt.waitFor([&] { return formShown(vt); })) << vt.dump();
+        vt.send("\033OP");
+        exitCode = vt.waitExit();
+        EXPECT_FALSE(vt.altScreen()) << "the terminal is given back";
+        EXPECT_NE(vt.output().find("Help file vrnhELP.HLP not found"), std::string::npos) << vt.dump();
+    }
+    fs::current_path(saved);
+    fs::remove_all(dir);
+    EXPECT_EQ(exitCode, 1);
 }
 
 } // namespace
