@@ -39,7 +39,7 @@ double nowMs() {
 
 // The whole screen as it stands once the program waits in the first field.
 class ExpectedScreen {
-public:
+  public:
     ExpectedScreen() : rows_(screenRows, std::u32string(screenCols, U' ')) {
         put(1, 1, U"╔" + repeat(U'═', 78) + U"╗");
         put(2, 1, U"║" + repeat(U' ', 36) + U"Varnok" + repeat(U' ', 36) + U"║");
@@ -65,19 +65,20 @@ public:
             put(r, 26, U"0    ");
         }
     }
-    const std::u32string& row(int r) const { return rows_[static_cast<std::size_t>(r - 1)]; }
+    const std::u32string &row(int r) const { return rows_[static_cast<std::size_t>(r - 1)]; }
 
-private:
+  private:
     static std::u32string repeat(char32_t c, int n) {
         return std::u32string(static_cast<std::size_t>(n), c);
     }
-    void put(int r, int c, const std::u32string& text) {
-        rows_[static_cast<std::size_t>(r - 1)].replace(static_cast<std::size_t>(c - 1), text.size(), text);
+    void put(int r, int c, const std::u32string &text) {
+        rows_[static_cast<std::size_t>(r - 1)].replace(static_cast<std::size_t>(c - 1), text.size(),
+                                                       text);
     }
     std::vector<std::u32string> rows_;
 };
 
-std::string toUtf8(const std::u32string& text) {
+std::string toUtf8(const std::u32string &text) {
     std::string out;
     for (char32_t u : text) {
         if (u < 0x80) {
@@ -94,12 +95,12 @@ std::string toUtf8(const std::u32string& text) {
     return out;
 }
 
-void answerTerminalQuery(const char* bytes, size_t length, void* user);
+void answerTerminalQuery(const char *bytes, size_t length, void *user);
 
 // One run of the program on an 80x25 pseudo-terminal whose output a terminal emulator reads.
 class PtyRun {
-public:
-    explicit PtyRun(const std::vector<std::string>& argv) {
+  public:
+    explicit PtyRun(const std::vector<std::string> &argv) {
         int clockPipe[2];
         if (pipe2(clockPipe, O_CLOEXEC) != 0) {
             throw std::runtime_error("cannot make a pipe");
@@ -136,12 +137,14 @@ public:
         close(master_);
         vterm_free(vt_);
     }
-    PtyRun(const PtyRun&) = delete;
-    PtyRun& operator=(const PtyRun&) = delete;
+    PtyRun(const PtyRun &) = delete;
+    PtyRun &operator=(const PtyRun &) = delete;
 
     double execMs() const { return execMs_; }
+    // When the first byte of output arrived (0 before it has).
+    double firstByteMs() const { return firstByteMs_; }
     std::size_t bytesRead() const { return bytes_; }
-    void answer(const char* bytes, size_t length) {
+    void answer(const char *bytes, size_t length) {
         [[maybe_unused]] ssize_t written = ::write(master_, bytes, length);
     }
     void send(std::string_view keys) {
@@ -160,6 +163,9 @@ public:
         char buffer[8192];
         ssize_t got = 0;
         while ((got = ::read(master_, buffer, sizeof buffer)) > 0) {
+            if (bytes_ == 0) {
+                firstByteMs_ = nowMs();
+            }
             bytes_ += static_cast<std::size_t>(got);
             vterm_input_write(vt_, buffer, static_cast<std::size_t>(got));
             any = true;
@@ -172,7 +178,7 @@ public:
     }
 
     // Reads until the condition holds; the time it first held, or nothing after the patience.
-    std::optional<double> waitUntil(const std::function<bool()>& condition) {
+    std::optional<double> waitUntil(const std::function<bool()> &condition) {
         double deadline = nowMs() + patienceMs;
         while (!condition()) {
             if (nowMs() > deadline || hungUp_) {
@@ -212,7 +218,8 @@ public:
         return -1;
     }
 
-    // Waits for the program to end; its exit status and resource use, or nothing after the patience.
+    // Waits for the program to end; its exit status and resource use, or nothing after the
+    // patience.
     std::optional<std::pair<int, rusage>> waitExit() {
         double deadline = nowMs() + patienceMs;
         while (nowMs() < deadline) {
@@ -229,16 +236,16 @@ public:
         return std::nullopt;
     }
 
-private:
-    [[noreturn]] static void execChild(const std::vector<std::string>& argv, int clockFd) {
+  private:
+    [[noreturn]] static void execChild(const std::vector<std::string> &argv, int clockFd) {
         setenv("TERM", "xterm-256color", 1);
         setenv("LANG", "C.UTF-8", 1);
         unsetenv("LC_ALL");
         unsetenv("LINES");
         unsetenv("COLUMNS");
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
+        std::vector<char *> args;
+        for (const std::string &arg : argv) {
+            args.push_back(const_cast<char *>(arg.c_str()));
         }
         args.push_back(nullptr);
         double start = nowMs();
@@ -248,30 +255,41 @@ private:
         _exit(127);
     }
 
-    VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
+    VTerm *vt_ = nullptr;
+    VTermScreen *screen_ = nullptr;
     int master_ = -1;
     pid_t pid_ = -1;
     double execMs_ = 0;
+    double firstByteMs_ = 0;
     std::size_t bytes_ = 0;
     bool hungUp_ = false;
     bool reaped_ = false;
 };
 
 // The emulator's answers to the program's queries go back to it, as a terminal's would.
-void answerTerminalQuery(const char* bytes, size_t length, void* user) {
-    static_cast<PtyRun*>(user)->answer(bytes, length);
+void answerTerminalQuery(const char *bytes, size_t length, void *user) {
+    static_cast<PtyRun *>(user)->answer(bytes, length);
 }
 
 struct InteractiveFigures {
+    double firstByteMs = 0; // loading and start-up before the terminal sees anything
     double firstScreenMs = 0;
     double firstPaintBytes = 0;
     double digitBytes = 0;
     double residentPeakKiB = 0; // VmHWM just before quitting
     double maxRssKiB = 0;       // the reaped child's ru_maxrss
+    double cpuMs = 0;           // user + system time of the whole run, start-up to quit
 };
 
-bool matches(const PtyRun& run, const ExpectedScreen& expected) {
+// User + system time of a reaped child: unlike the wall time, hardly moved by a busy machine.
+double cpuMsOf(const rusage &usage) {
+    auto ms = [](const timeval &t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+bool matches(const PtyRun &run, const ExpectedScreen &expected) {
     for (int r = 1; r <= screenRows; ++r) {
         if (run.row(r) != expected.row(r)) {
             return false;
@@ -280,7 +298,7 @@ bool matches(const PtyRun& run, const ExpectedScreen& expected) {
     return true;
 }
 
-std::string differences(const PtyRun& run, const ExpectedScreen& expected) {
+std::string differences(const PtyRun &run, const ExpectedScreen &expected) {
     std::string out;
     for (int r = 1; r <= screenRows; ++r) {
         if (run.row(r) != expected.row(r)) {
@@ -293,17 +311,18 @@ std::string differences(const PtyRun& run, const ExpectedScreen& expected) {
     return out;
 }
 
-[[noreturn]] void fail(const std::string& what) {
+[[noreturn]] void fail(const std::string &what) {
     throw std::runtime_error(what);
 }
 
-InteractiveFigures measureInteractive(const std::string& program, const ExpectedScreen& expected) {
+InteractiveFigures measureInteractive(const std::string &program, const ExpectedScreen &expected) {
     InteractiveFigures figures;
     PtyRun run({program});
     std::optional<double> complete = run.waitUntil([&] { return matches(run, expected); });
     if (!complete) {
         fail("the first screen never became complete:\n" + differences(run, expected));
     }
+    figures.firstByteMs = run.firstByteMs() - run.execMs();
     figures.firstScreenMs = *complete - run.execMs();
     run.waitQuiet();
     figures.firstPaintBytes = static_cast<double>(run.bytesRead());
@@ -330,11 +349,19 @@ InteractiveFigures measureInteractive(const std::string& program, const Expected
         fail("the program ended with status " + std::to_string(exit->first) + " after Quit");
     }
     figures.maxRssKiB = static_cast<double>(exit->second.ru_maxrss);
+    figures.cpuMs = cpuMsOf(exit->second);
     return figures;
 }
 
-// ru_maxrss of a program run with its output thrown away and no terminal.
-double plainRunMaxRssKiB(const std::vector<std::string>& argv) {
+// A program run with its output thrown away and no terminal: fork to reap, and its ru_maxrss.
+struct PlainSeries {
+    std::vector<double> wallMs;
+    std::vector<double> cpuMs;
+    std::vector<double> maxRssKiB;
+};
+
+void runPlain(const std::vector<std::string> &argv, PlainSeries &series) {
+    double start = nowMs();
     pid_t pid = fork();
     if (pid < 0) {
         fail("fork failed");
@@ -343,9 +370,9 @@ double plainRunMaxRssKiB(const std::vector<std::string>& argv) {
         int null = open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
+        std::vector<char *> args;
+        for (const std::string &arg : argv) {
+            args.push_back(const_cast<char *>(arg.c_str()));
         }
         args.push_back(nullptr);
         execv(args[0], args.data());
@@ -356,7 +383,9 @@ double plainRunMaxRssKiB(const std::vector<std::string>& argv) {
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         fail("cannot run " + argv[0] + " (status " + std::to_string(status) + ")");
     }
-    return static_cast<double>(usage.ru_maxrss);
+    series.wallMs.push_back(nowMs() - start);
+    series.cpuMs.push_back(cpuMsOf(usage));
+    series.maxRssKiB.push_back(static_cast<double>(usage.ru_maxrss));
 }
 
 struct Spread {
@@ -372,10 +401,11 @@ Spread spreadOf(std::vector<double> values) {
     return {values.front(), median, values.back()};
 }
 
-void printRow(const char* what, const char* unit, const std::vector<double>& values,
-              const char* target) {
+void printRow(const char *what, const char *unit, const std::vector<double> &values,
+              const char *target) {
     Spread s = spreadOf(values);
-    std::printf("%-34s %10.3f %10.3f %10.3f  %-4s %s\n", what, s.min, s.median, s.max, unit, target);
+    std::printf("%-36s %10.3f %10.3f %10.3f  %-4s %s\n", what, s.min, s.median, s.max, unit,
+                target);
 }
 
 struct Options {
@@ -383,7 +413,7 @@ struct Options {
     std::string program = VARNOK_BINARY;
 };
 
-Options parseOptions(int argc, char** argv) {
+Options parseOptions(int argc, char **argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -399,45 +429,56 @@ Options parseOptions(int argc, char** argv) {
     return options;
 }
 
-void report(const Options& options, const std::vector<InteractiveFigures>& runs,
-            const std::vector<double>& reportRss, const std::vector<double>& floorRss) {
+void report(const Options &options, const std::vector<InteractiveFigures> &runs,
+            const PlainSeries &tableRuns, const PlainSeries &floorRuns) {
     auto column = [&](double InteractiveFigures::*field) {
         std::vector<double> values;
-        for (const InteractiveFigures& f : runs) {
+        for (const InteractiveFigures &f : runs) {
             values.push_back(f.*field);
         }
         return values;
     };
     std::printf("%s, %d runs, 80x25, TERM=xterm-256color, LANG=C.UTF-8\n", options.program.c_str(),
                 options.runs);
-    std::printf("%-34s %10s %10s %10s\n", "", "min", "median", "max");
-    printRow("exec to complete first screen", "ms", column(&InteractiveFigures::firstScreenMs), "(target < 10 ms)");
+    std::printf("%-36s %10s %10s %10s\n", "", "min", "median", "max");
+    printRow("exec to first byte of output", "ms", column(&InteractiveFigures::firstByteMs), "");
+    printRow("exec to complete first screen", "ms", column(&InteractiveFigures::firstScreenMs),
+             "(target < 10 ms)");
+    printRow("interactive run cpu (user + sys)", "ms", column(&InteractiveFigures::cpuMs), "");
     printRow("bytes of the first paint", "B", column(&InteractiveFigures::firstPaintBytes), "");
-    printRow("bytes after typing one digit", "B", column(&InteractiveFigures::digitBytes), "(target < 64 B)");
-    printRow("interactive peak resident (VmHWM)", "KiB", column(&InteractiveFigures::residentPeakKiB), "(target < 6144 KiB)");
-    printRow("interactive peak resident (rusage)", "KiB", column(&InteractiveFigures::maxRssKiB), "(target < 6144 KiB)");
-    printRow("--table 20 10 5 65 peak (rusage)", "KiB", reportRss, "(target < 6144 KiB)");
-    printRow("floor: /bin/true peak (rusage)", "KiB", floorRss, "(what the rusage rows cannot go below)");
+    printRow("bytes after typing one digit", "B", column(&InteractiveFigures::digitBytes),
+             "(target < 64 B)");
+    printRow("interactive peak resident (VmHWM)", "KiB",
+             column(&InteractiveFigures::residentPeakKiB), "(target < 6144 KiB)");
+    printRow("interactive peak resident (rusage)", "KiB", column(&InteractiveFigures::maxRssKiB),
+             "(target < 6144 KiB)");
+    printRow("--table 20 10 5 65 fork to reap", "ms", tableRuns.wallMs, "");
+    printRow("--table 20 10 5 65 cpu (user + sys)", "ms", tableRuns.cpuMs, "");
+    printRow("--table 20 10 5 65 peak (rusage)", "KiB", tableRuns.maxRssKiB, "(target < 6144 KiB)");
+    printRow("floor: /bin/true fork to reap", "ms", floorRuns.wallMs, "");
+    printRow("floor: /bin/true cpu (user + sys)", "ms", floorRuns.cpuMs, "");
+    printRow("floor: /bin/true peak (rusage)", "KiB", floorRuns.maxRssKiB,
+             "(what the rusage rows cannot go below)");
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     Options options = parseOptions(argc, argv);
     ExpectedScreen expected;
     std::vector<InteractiveFigures> runs;
-    std::vector<double> reportRss;
-    std::vector<double> floorRss;
+    PlainSeries tableRuns;
+    PlainSeries floorRuns;
     try {
         for (int i = 0; i < options.runs; ++i) {
             runs.push_back(measureInteractive(options.program, expected));
-            reportRss.push_back(plainRunMaxRssKiB({options.program, "--table", "20", "10", "5", "65"}));
-            floorRss.push_back(plainRunMaxRssKiB({"/bin/true"}));
+            runPlain({options.program, "--table", "20", "10", "5", "65"}, tableRuns);
+            runPlain({"/bin/true"}, floorRuns);
         }
-    } catch (const std::exception& error) {
+    } catch (const std::exception &error) {
         std::fprintf(stderr, "startup bench: run %zu: %s\n", runs.size() + 1, error.what());
         return 1;
     }
-    report(options, runs, reportRss, floorRss);
+    report(options, runs, tableRuns, floorRuns);
     return 0;
 }

@@ -18,11 +18,13 @@ echo "processors: $(nproc)"
 lscpu | head -n 15
 date -u '+%Y-%m-%d %H:%M UTC'
 
+# A shared machine is noisy: each benchmark runs five times and the median is the figure to quote.
+repeat=(--benchmark_min_time=0.1 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
 # Each analysis should take under 10 us on a typical table and under 1 ms on its worst.
 echo "== analyses and formatFixed"
-build-bench/bench/varnok_stats_bench --benchmark_min_time=0.2
+build-bench/bench/varnok_stats_bench "${repeat[@]}" | grep -v -e '_mean ' -e '_stddev ' -e '_cv '
 echo "== help file"
-build-bench/bench/varnok_help_bench --benchmark_min_time=0.2
+build-bench/bench/varnok_help_bench "${repeat[@]}" | grep -v -e '_mean ' -e '_stddev ' -e '_cv '
 # First screen under 10 ms, one digit under 64 bytes, peak resident memory under 6 MiB.
 echo "== start-up on a pseudo-terminal, and peak memory"
 build-bench/bench/varnok_startup_bench --runs "$runs"
