@@ -1,24 +1,31 @@
 // Rounding to the 40-bit stored real type.
 #include "real40.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace varnok::stats {
 
+// Works on the bits of the double: its 52 fraction bits keep the 39 of the stored type, and adding
+// half of the last kept bit before clearing the 13 dropped ones rounds the magnitude to nearest with
+// ties away from zero (a carry runs on into the exponent as it should). The likelihood-ratio search
+// rounds hundreds of values per table, so this stays a few instructions.
 double toReal40(double x) {
     if (x == 0.0 || !std::isfinite(x)) {
         return x;
     }
-    int exponent = 0;
-    double mantissa = std::frexp(std::fabs(x), &exponent); // 0.5 <= mantissa < 1
-    // mantissa * 2^40 has at most 13 fraction bits, so adding a half is exact.
-    double scaled = std::floor(std::ldexp(mantissa, 40) + 0.5);
-    double magnitude = std::ldexp(scaled, exponent - 40);
-    std::frexp(magnitude, &exponent);
-    if (exponent < -127) {
+    constexpr std::uint64_t signBit = std::uint64_t{1} << 63;
+    constexpr int droppedBits = 52 - 39;
+    constexpr std::uint64_t half = std::uint64_t{1} << (droppedBits - 1);
+    constexpr std::uint64_t dropped = (std::uint64_t{1} << droppedBits) - 1;
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
+    const std::uint64_t magnitudeBits = ((bits & ~signBit) + half) & ~dropped;
+    const double magnitude = std::bit_cast<double>(magnitudeBits);
+    if (magnitude < 0x1p-128) { // below the smallest stored value
         return 0.0;
     }
-    return std::signbit(x) ? -magnitude : magnitude;
+    return (bits & signBit) != 0 ? -magnitude : magnitude;
 }
 
 } // namespace varnok::stats
