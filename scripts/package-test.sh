@@ -3,10 +3,14 @@
 # its version, a report, the help file found from its data directory, and its manual page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build-pkg
-cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DVARNOK_BUILD_TESTS=OFF >/dev/null
+# A build directory configured for the prefix /usr may be given (the test run passes its own).
+build=${1:-build-pkg}
+if [ $# -eq 0 ]; then
+  cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DVARNOK_BUILD_TESTS=OFF >/dev/null
+fi
 cmake --build $build
+rm -f $build/varnok_*.deb
 (cd $build && cpack -G DEB >/dev/null)
 deb=$(ls $build/varnok_*.deb | head -n 1)
 work=$(mktemp -d)

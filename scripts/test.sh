@@ -3,11 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOK_BUILD_TESTS=ON >/dev/null
+# Configured for /usr, so that the package built from the same tree finds its help when installed.
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOK_BUILD_TESTS=ON \
+  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build build-test
 (cd build-test && ctest --output-on-failure -j2 --timeout 600)
-for extra in scripts/fuzz-help.sh scripts/package-test.sh; do
-  if [ -x "$extra" ]; then
-    "$extra"
-  fi
-done
+scripts/fuzz-help.sh           # the help reader against damaged files, for a minute
+scripts/package-test.sh build-test  # the .deb and an install tree run and find their help
