@@ -214,12 +214,15 @@ TEST(TerminalColours, PcColourBytesShowAsTheTerminalCanShowThem) {
         {"xterm", 2, 3, 3, true, false, false},
         {"xterm", 6, 7, 1, true, true, false},
         {"xterm", 7, 7, 4, true, false, false},
-        // No colours: reverse video for a coloured background, bold for a bright foreground.
-        {"vt220", 0, -1, -1, true, false, true},
+        // No colours: reverse video for a light background, bold for a bright foreground on black
+        // or light, plain on a dark colour: the screen (0x4E) plain, its fields (0x70) reverse,
+        // the menu's bar (0x6E) reverse bold, menu and help text (0x0E) bold.
+        {"vt220", 0, -1, -1, false, false, false},
         {"vt220", 1, -1, -1, false, false, true},
         {"vt220", 2, -1, -1, true, false, true},
         {"vt220", 3, -1, -1, true, false, false},
-        {"vt220", 6, -1, -1, true, true, true},
+        {"vt220", 6, -1, -1, false, true, false},
+        {"vt220", 7, -1, -1, false, false, false},
         {"vt220", 8, -1, -1, false, false, false},
     };
     for (const auto& c : cases) {

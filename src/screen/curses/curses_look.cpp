@@ -64,12 +64,16 @@ void Palette::look(Attr attr, attr_t& attrs, short& pair) {
         pair = pairFor(terminalColour(fg & 7), terminalColour(bg));
         attrs |= bright ? A_BOLD : A_NORMAL;
         break;
-    case Mode::Mono:
-        // Without colour a coloured background turns to reverse video, which keeps the menu's bar,
-        // the fields and the help window's highlight apart from plain text on black.
-        attrs |= bg != 0 ? A_REVERSE : A_NORMAL;
-        attrs |= bright ? A_BOLD : A_NORMAL;
+    case Mode::Mono: {
+        // Without colour, light backgrounds (cyan, brown, grey: the fields, the menu's bar, the help
+        // frame) turn to reverse video. Dark coloured ones (the screen itself, the help window's
+        // highlight) show plain, and bright text on black or light shows bold, so the fields stand
+        // out from the screen and the highlighted cross-reference from the help text around it.
+        const bool light = bg == 3 || bg == 6 || bg == 7;
+        attrs |= light ? A_REVERSE : A_NORMAL;
+        attrs |= bright && (light || bg == 0) ? A_BOLD : A_NORMAL;
         break;
+    }
     }
 }
 
