@@ -128,11 +128,13 @@ bool codesetIsUtf8() {
     return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-// The user's locale for the characters, UTF-8 if it has none, so that the box drawing shows; numbers
-// stay in the C locale, whose decimal point the results are written with.
+// The user's locale for the characters; where that is the plain C locale (no character set beyond
+// ASCII), UTF-8, so that the box drawing shows. A real 8-bit locale stays, with ASCII stand-ins for
+// the box drawing. Numbers stay in the C locale, whose decimal point the results are written with.
 void chooseLocale() {
     std::setlocale(LC_ALL, "");
-    if (!codesetIsUtf8()) {
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr || std::strcmp(codeset, "ANSI_X3.4-1968") == 0) {
         std::setlocale(LC_ALL, "C.UTF-8");
     }
     std::setlocale(LC_NUMERIC, "C");
