@@ -111,19 +111,16 @@ Outcome EntryForm::moveTo(int field) {
         return Outcome{Outcome::Handled};
     }
     if (!checkCurrent()) {
-        cursor_ = std::min(cursor_, width - 1);
-        return Outcome{Outcome::Refused};
+        return refuse();
     }
     enter(field);
     return Outcome{Outcome::Handled};
 }
 
-Outcome EntryForm::leave(Outcome outcome) {
-    if (!checkCurrent()) {
-        cursor_ = std::min(cursor_, width - 1);
-        return Outcome{Outcome::Refused};
-    }
-    return outcome;
+// A field that fails its check keeps the cursor, inside the field.
+Outcome EntryForm::refuse() {
+    cursor_ = std::min(cursor_, width - 1);
+    return Outcome{Outcome::Refused};
 }
 
 int EntryForm::fieldBelowOrAbove(int direction) const {
@@ -156,7 +153,7 @@ Outcome EntryForm::handleKey(const Event& event) {
     if (prefix_ != 0) {
         char prefix = prefix_;
         prefix_ = 0;
-        return afterPrefix(prefix, event.code);
+        return afterPrefix(prefix, event);
     }
     if (event.isMouse()) {
         switch (event.code) {
@@ -177,16 +174,18 @@ Outcome EntryForm::handleKey(const Event& event) {
         return act(action);
     }
     std::uint8_t ch = charOf(event.code);
-    if (ch >= '0' && ch <= '9' && scanOf(event.code) < 0x80) {
+    if (ch >= '0' && ch <= '9') {
         return typeDigit(static_cast<char>(ch));
     }
     return Outcome{};
 }
 
-Outcome EntryForm::afterPrefix(char prefix, KeyCode pressed) {
-    char letter = commandLetter(pressed);
+// The second key of a Ctrl-K or Ctrl-Q command; any other key is taken as itself, so Esc or a
+// click right after Ctrl-K still does what it always does.
+Outcome EntryForm::afterPrefix(char prefix, const Event& event) {
+    char letter = event.isMouse() ? 0 : commandLetter(event.code);
     if (prefix == 'K') {
-        return letter == 'D' || letter == 'Q' ? act(Action::Finish) : Outcome{Outcome::Handled};
+        return letter == 'D' || letter == 'Q' ? act(Action::Finish) : handleKey(event);
     }
     switch (letter) {
     case 'S':
@@ -202,7 +201,7 @@ Outcome EntryForm::afterPrefix(char prefix, KeyCode pressed) {
     case 'C':
         return act(Action::LastField);
     default:
-        return Outcome{Outcome::Handled};
+        return handleKey(event);
     }
 }
 
@@ -325,8 +324,7 @@ Outcome EntryForm::act(Action action) {
     case Action::NextPage:
     case Action::PreviousPage: {
         if (!checkCurrent()) {
-            cursor_ = std::min(cursor_, width - 1);
-            return Outcome{Outcome::Refused};
+            return refuse();
         }
         int how = action == Action::Finish ? Finished : action == Action::NextPage ? NextPage : PreviousPage;
         return Outcome{Outcome::Done, how};

@@ -56,10 +56,10 @@ private:
     static const KeyEntry keyTable[];
 
     Outcome act(Action action);
-    Outcome afterPrefix(char prefix, KeyCode pressed);
+    Outcome afterPrefix(char prefix, const Event& event);
     Outcome typeDigit(char digit);
     Outcome moveTo(int field);
-    Outcome leave(Outcome outcome);
+    Outcome refuse();
     bool checkCurrent();
     void enter(int field);
     int fieldBelowOrAbove(int direction) const;

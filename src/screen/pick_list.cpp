@@ -46,13 +46,12 @@ Outcome PickList::handleKey(const Event& event) {
     }
     if (afterCtrlQ_) {
         afterCtrlQ_ = false;
-        char letter = commandLetter(event.code);
-        if (letter == 'R') {
-            act(Action::First);
-        } else if (letter == 'C') {
-            act(Action::Last);
+        char letter = event.isMouse() ? 0 : commandLetter(event.code);
+        if (letter == 'R' || letter == 'C') {
+            act(letter == 'R' ? Action::First : Action::Last);
+            return Outcome{Outcome::Handled};
         }
-        return Outcome{Outcome::Handled};
+        // Not a Ctrl-Q command: the key counts as itself.
     }
     if (event.isMouse()) {
         return click(event);

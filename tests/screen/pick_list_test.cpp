@@ -54,6 +54,8 @@ TEST(PickList, MenuKeys) {
         {5, {"End"}, 10, Outcome::Handled},
         {5, {"Ctrl-Q", "Ctrl-R"}, 1, Outcome::Handled},
         {5, {"Ctrl-Q", "Ctrl-C"}, 10, Outcome::Handled},
+        {6, {"Ctrl-Q", "Esc"}, 6, Outcome::Dismissed}, // not a Ctrl-Q command: Esc as itself
+        {1, {"Ctrl-Q", "Q"}, 10, Outcome::Handled},
         {1, {"Q"}, 10, Outcome::Handled},
         {1, {"q"}, 10, Outcome::Handled},
         {9, {"R"}, 9, Outcome::Handled},   // round the end and back to itself
