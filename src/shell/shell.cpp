@@ -31,12 +31,27 @@ std::vector<NumberField> tableFields(stats::CountTable& table) {
 } // namespace
 
 Shell::Shell(Screen& screen, KeySource& keys, HelpHandler help)
-    : screen_(screen), keys_(keys, [this] {
-          if (help_) {
-              help_(helpTopic_, keys_);
-          }
-      }),
-      help_(std::move(help)), form_(tableFields(table_), fieldAttr) {}
+    : screen_(screen), keys_(keys, [this] { requestHelp(); }), help_(std::move(help)),
+      form_(tableFields(table_), fieldAttr) {}
+
+// Help asked for in the help window's topic index opens a second window over the first. One such
+// level is enough; deeper ones would each hold the help file and a saved screen open until the
+// program ran out of files and ended, so a help key there only beeps.
+void Shell::requestHelp() {
+    if (!help_) {
+        return;
+    }
+    if (helpDepth_ >= maxHelpDepth) {
+        screen_.beep();
+        return;
+    }
+    ++helpDepth_;
+    struct Leave {
+        int& depth;
+        ~Leave() { --depth; }
+    } leave{helpDepth_};
+    help_(helpTopic_, keys_);
+}
 
 void Shell::startUp() {
     screen_.clear(startupAttr);

@@ -31,7 +31,10 @@ public:
 private:
     enum class MenuClose { Selected, Dismissed, NotOpened };
 
+    static constexpr int maxHelpDepth = 2; // a help request, and one opened from its topic index
+
     void startUp();
+    void requestHelp();
     void editTable();
     Outcome runForm();
     MenuClose calculationsMenu();
@@ -43,6 +46,7 @@ private:
     stats::CountTable table_;
     std::uint16_t helpTopic_ = 1;
     std::uint16_t menuChoice_ = 1;
+    int helpDepth_ = 0;
     EntryForm form_;
 };
 

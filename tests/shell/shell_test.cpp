@@ -166,6 +166,25 @@ TEST(Shell, HelpTopicFollowsTheStep) {
     EXPECT_EQ(run.screen.text(9, 16, 5), "0    ");
 }
 
+TEST(Shell, HelpOpensOverHelpOnceAndNoDeeper) {
+    // A help handler that reads one key through the hook, as the help window's topic index does.
+    MemoryScreen screen;
+    ScriptedKeys keys{"F1", "F1", "F1", "a", "b", "5"};
+    int requests = 0;
+    Shell shell(screen, keys, [&](std::uint16_t, KeySource& hooked) {
+        ++requests;
+        hooked.next();
+    });
+    try {
+        shell.run();
+    } catch (const ScriptExhausted&) {
+    }
+    EXPECT_EQ(requests, 2);       // the first request and one over it
+    EXPECT_EQ(screen.beeps(), 1); // the third F1 only beeps
+    EXPECT_EQ(shell.table().a, 0);
+    EXPECT_EQ(screen.text(9, 16, 5), "5    "); // the form got the key after help
+}
+
 TEST(Shell, ReturnToTableUsesItsOwnPromptAndBlanksItAfter) {
     ShellRun during({"Ctrl-J", "R", "Enter"});
     EXPECT_EQ(during.screen.text(4, 5, 38), "Press ctrl-enter for calculations menu");
@@ -190,14 +209,14 @@ TEST(Shell, TheGuardRefusesAnEmptyColumnAndClearsThePreviousResult) {
 }
 
 TEST(Shell, MenuLeavesTheScreenUnderItAsItWas) {
-    ShellRun before({"1", "Tab", "2", "Ctrl-J"});
+    ShellRun before({"1", "Tab", "2"});
     ShellRun after({"1", "Tab", "2", "Ctrl-J", "Down", "Down", "Esc", "R", "Enter"});
-    // The form is running again and the menu is closed: rows 4 to 15 as before the menu opened,
-    // apart from the prompt.
-    for (int r = 5; r <= 15; ++r) {
-                EXPECT_EQ(after.screen.row(r).find("│Chi"), std::string::npos) << r;
+    // The menu has closed and the form runs again: every cell the menu covered is as it was.
+    for (int r = 4; r <= 15; ++r) {
+        for (int c = 46; c <= 75; ++c) {
+            ASSERT_EQ(after.screen.at(r, c), before.screen.at(r, c)) << "row " << r << " column " << c;
+        }
     }
-    EXPECT_EQ(after.screen.at(5, 50).attr, 0x4E);
 }
 
 } // namespace
