@@ -49,16 +49,24 @@ TEST(Report, RowsAreTheScreensRowsCharacterForCharacter) {
             std::vector<std::string> screen = screenRows(table, item);
             std::vector<std::string> report = resultRows(menuItems()[item - 1].analysis(table));
             // The report drops the blank rows before the first line and after the last.
-            std::string joinedScreen;
-            for (auto row : screen) {
+            for (auto& row : screen) {
                 row.erase(row.find_last_not_of(' ') + 1);
+            }
+            while (!screen.empty() && screen.back().empty()) {
+                screen.pop_back();
+            }
+            while (!screen.empty() && screen.front().empty()) {
+                screen.erase(screen.begin());
+            }
+            std::string joinedScreen;
+            for (const auto& row : screen) {
                 joinedScreen += row + "\n";
             }
             std::string joinedReport;
             for (const auto& row : report) {
                 joinedReport += row + "\n";
             }
-            EXPECT_NE(joinedScreen.find(joinedReport), std::string::npos)
+            EXPECT_EQ(joinedReport, joinedScreen)
                 << "item " << item << " table " << table.a << " " << table.b << " " << table.c
                 << " " << table.d << "\nscreen:\n" << joinedScreen << "report:\n" << joinedReport;
             EXPECT_FALSE(report.empty()) << "item " << item;
