@@ -137,7 +137,9 @@ private:
             at_ += 2;
             auto b = static_cast<std::uint8_t>(*high * 16 + *low);
             if (isTextCode(b)) {
-                fail(line, "\\x" + std::to_string(b) + " is a control code, not a character");
+                static const char hex[] = "0123456789ABCDEF";
+                fail(line, std::string("\\x") + hex[b >> 4] + hex[b & 15] +
+                               " is a control code, not a character");
                 return std::nullopt;
             }
             return b;

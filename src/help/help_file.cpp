@@ -183,7 +183,8 @@ OpenedHelpFile openHelpFile(const std::string& name, const HelpWindowRequest& re
         return result;
     }
     // Read-only: the reader never writes, and an installed help file is often not writable.
-    int fd = ::open(found.fullName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // O_NONBLOCK: should the file be swapped for a pipe after the search, the open must not hang.
+    int fd = ::open(found.fullName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         result.status = errno;
         return result;

@@ -165,7 +165,7 @@ TEST(ParseHelpSources, RefusesMalformedSourcesNamingFileAndLine) {
          "t.txt:2: character U+20AC cannot be shown"},
         {"a symbol that is a text code", "@topic 1 A\nlove ♥\n",
          "t.txt:2: character U+2665 cannot be shown"},
-        {"an escaped line break", "@topic 1 A\nx \\x0D\n", "t.txt:2: \\x13 is a control code"},
+        {"an escaped line break", "@topic 1 A\nx \\x0D\n", "t.txt:2: \\x0D is a control code"},
         {"a tab", "@topic 1 A\nx\ty\n", "t.txt:2: character U+0009 cannot be shown"},
         {"malformed UTF-8", "@topic 1 A\nx \xC3\n", "t.txt:2: the line is not UTF-8"},
         {"an unknown escape", "@topic 1 A\n\\q\n", "t.txt:2: unknown escape \\q"},
