@@ -98,10 +98,12 @@ TEST(ChiSquare, FiguresForScripting) {
     EXPECT_EQ(statistic->text, "0.7937");
     EXPECT_NEAR(*p->value, std::erfc(std::sqrt(*statistic->value / 2.0)), 1e-9);
     EXPECT_EQ(p->text, "p =   0.3730");
-    const Figure* floor = findFigure(chiSquare({40, 5, 10, 45}), "chiSquare.p");
+    const Result large = chiSquare({40, 5, 10, 45});
+    const Figure* floor = findFigure(large, "chiSquare.p");
     ASSERT_NE(floor, nullptr);
     EXPECT_FALSE(floor->value.has_value()); // above 20 the series is not evaluated
-    ASSERT_NE(findFigure(mcNemar({10, 20, 30, 40}), "mcNemar.p"), nullptr);
+    const Result paired = mcNemar({10, 20, 30, 40});
+    ASSERT_NE(findFigure(paired, "mcNemar.p"), nullptr);
 }
 
 TEST(ChiSquarePValueText, ThresholdsAndTexts) {

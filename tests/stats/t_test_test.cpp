@@ -80,7 +80,8 @@ TEST(TTest, FiguresCarryTheFullValues) {
     EXPECT_NEAR(*p->value, referenceP(*t->value, 18), 1e-12);
     EXPECT_EQ(p->text, "p = 0.0362");
 
-    const Figure* zero = findFigure(tTest({0, 1, 1, 0}), "t");
+    const Result balanced = tTest({0, 1, 1, 0});
+    const Figure* zero = findFigure(balanced, "t");
     ASSERT_TRUE(zero && zero->value);
     EXPECT_FALSE(std::signbit(*zero->value)) << "a t of -0.0 is reported as 0";
 }
