@@ -78,6 +78,9 @@ const std::vector<KeyCase> keyCases = {
     {"\x19", "Ctrl-Y"},
     {"\x1b[13;5u", "Ctrl-Enter"},
     {"\x1b[27;5;13~", "Ctrl-Enter"},
+    {"\x1b[27;6;13~", "Ctrl-Enter"},
+    {"\x1b[27;2;13~", "Enter"}, // Shift-Enter under modifyOtherKeys stays Enter
+    {"\x1b[27;5;9~", "Tab"},
     // xterm and tmux
     {"\x1bOP", "F1"},
     {"\x1b[1;3P", "Alt-F1"},

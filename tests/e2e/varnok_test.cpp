@@ -177,6 +177,11 @@ TEST_F(Varnok, OneEntryThenTheMenuThenQuitGivesTheTerminalBack) {
     EXPECT_FALSE(vt->altScreen());
     EXPECT_TRUE(vt->cursorVisible());
     EXPECT_FALSE(vt->mouseReporting());
+    // xterm is asked to send Ctrl-Enter as a key of its own, and told to stop again at the end.
+    const std::string& out = vt->output();
+    auto on = out.find("\033[>4;1m");
+    ASSERT_NE(on, std::string::npos);
+    EXPECT_NE(out.find("\033[>4m", on), std::string::npos);
 }
 
 TEST_F(Varnok, ARefusedFieldBeepsAndKeepsTheCursor) {

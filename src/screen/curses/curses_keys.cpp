@@ -29,6 +29,11 @@ constexpr Binding bindings[] = {
     // Ctrl-Enter where the terminal tells it from Enter: CSI-u and xterm's modifyOtherKeys.
     {"\033[13;5u", key::CtrlEnter, "Ctrl-Enter"},
     {"\033[27;5;13~", key::CtrlEnter, "Ctrl-Enter"},
+    // With modifyOtherKeys on, xterm tells Shift and Ctrl-Shift from the plain keys too: they stay
+    // what they were before, Enter and Tab, and Ctrl-Shift-Enter ends the form like Ctrl-Enter.
+    {"\033[27;2;13~", key::Enter, "Enter"},
+    {"\033[27;6;13~", key::CtrlEnter, "Ctrl-Enter"},
+    {"\033[27;5;9~", key::Tab, "Tab"},
 
     {"kf1", key::F1, "F1"},
     {"\033OP", key::F1, "F1"},

@@ -21,6 +21,7 @@ namespace {
 
 volatile std::sig_atomic_t terminalTaken = 0;
 volatile std::sig_atomic_t mouseReporting = 0;
+volatile std::sig_atomic_t otherKeysReporting = 0;
 // A byte per resize: next() waits on it beside the keyboard, so that no resize is lost between
 // painting and waiting.
 int resizePipe[2] = {-1, -1};
@@ -33,6 +34,10 @@ struct sigaction previousActions[std::size(restoringSignals)];
 // says which button came up.
 constexpr char mouseOn[] = "\033[?1000h\033[?1006h";
 constexpr char mouseOff[] = "\033[?1006l\033[?1000l";
+// xterm's modifyOtherKeys, level 1: Ctrl-Enter, which the screen asks for, arrives as its own key
+// instead of as Enter; keys that already have a code of their own keep it.
+constexpr char otherKeysOn[] = "\033[>4;1m";
+constexpr char otherKeysOff[] = "\033[>4m";
 // The Linux console's bell at 700 Hz for 100 ms, then its default pitch and length again.
 constexpr char consoleBeep[] = "\033[10;700]\033[11;100]\a\033[10]\033[11]";
 
@@ -60,6 +65,10 @@ void giveBack() {
     if (mouseReporting != 0) {
         writeAll(mouseOff);
         mouseReporting = 0;
+    }
+    if (otherKeysReporting != 0) {
+        writeAll(otherKeysOff);
+        otherKeysReporting = 0;
     }
     curs_set(1);
     endwin();
@@ -121,11 +130,6 @@ void releaseSignals() {
     for (std::size_t i = 0; i < std::size(restoringSignals); ++i) {
         sigaction(restoringSignals[i], &previousActions[i], nullptr);
     }
-}
-
-bool codesetIsUtf8() {
-    const char* codeset = nl_langinfo(CODESET);
-    return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
 // The user's locale for the characters; where that is the plain C locale (no character set beyond
@@ -266,6 +270,10 @@ CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {
     if (hasCapability("kmous")) {
         writeAll(mouseOn);
         mouseReporting = 1;
+    }
+    if (term.rfind("xterm", 0) == 0) {
+        writeAll(otherKeysOn);
+        otherKeysReporting = 1;
     }
     markAllDirty();
 }
