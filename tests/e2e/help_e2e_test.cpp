@@ -137,6 +137,10 @@ TEST(HelpEndToEnd, BackspaceGoesBackToTheTopicBefore) {
 // the first help request gives the terminal back, writes the message and ends with exit code 1.
 TEST(HelpEndToEnd, MissingHelpFileEndsTheProgramWithItsMessage) {
     namespace fs = std::filesystem;
+    // The last place searched is the data directory of an installed Varnok.
+    ASSERT_FALSE(fs::exists(fs::path(VARNOK_DATA_DIR) / "vrnHELP.HLP"))
+        << "a Varnok is installed with its help file in " << VARNOK_DATA_DIR
+        << "; this test needs a machine without one";
     std::string pattern = (fs::temp_directory_path() / "varnok-e2e-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const fs::path dir = pattern;
