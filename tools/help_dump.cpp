@@ -23,7 +23,7 @@ std::string escaped(std::uint8_t b) {
     if (b == '\\' || b == '{' || b == '}' || b == '|') {
         return std::string("\\") + static_cast<char>(b);
     }
-    if (b <= 5 || b == 12 || b == 13) {
+    if (help::textCode::isCode(b)) {
         return hexByte(b); // a code where the format has no place for it
     }
     return utf8Of(b);

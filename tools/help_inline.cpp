@@ -2,6 +2,7 @@
 // {cross|references}.
 #include "help_inline.hpp"
 
+#include "help/help_file.hpp"
 #include "screen/screen.hpp"
 
 #include <unordered_map>
@@ -9,10 +10,8 @@
 namespace varnok::helpc {
 namespace {
 
-// Bytes with a meaning of their own in help text; they can never be written as characters.
-bool isTextCode(std::uint8_t b) {
-    return b <= 5 || b == 12 || b == 13;
-}
+// Bytes with a meaning of their own in help text can never be written as characters.
+using help::textCode::isCode;
 
 std::string hex(char32_t ch) {
     static const char digits[] = "0123456789ABCDEF";
@@ -114,7 +113,7 @@ private:
             return std::nullopt;
         }
         std::optional<std::uint8_t> b = cp437Of(c.ch);
-        if (!b || isTextCode(*b)) {
+        if (!b || isCode(*b)) {
             fail(c.line, "character " + hex(c.ch) + " cannot be shown in help text");
             return std::nullopt;
         }
@@ -136,7 +135,7 @@ private:
             }
             at_ += 2;
             auto b = static_cast<std::uint8_t>(*high * 16 + *low);
-            if (isTextCode(b)) {
+            if (isCode(b)) {
                 static const char hex[] = "0123456789ABCDEF";
                 fail(line, std::string("\\x") + hex[b >> 4] + hex[b & 15] +
                                " is a control code, not a character");

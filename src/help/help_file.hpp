@@ -22,6 +22,18 @@ inline constexpr int statusInvalidFormat = 106;
 inline constexpr int statusNoMemory = 203;
 
 inline constexpr std::size_t headerSize = 28;
+
+// The bytes of a decoded topic text that are not characters; 1, 2 and 3 switch the special
+// attributes. A cross-reference is code 4, two target bytes, a delimiter, its visible text and a
+// delimiter again.
+namespace textCode {
+inline constexpr std::uint8_t end = 0;
+inline constexpr std::uint8_t crossReference = 4;
+inline constexpr std::uint8_t delimiter = 5;
+inline constexpr std::uint8_t pageBreak = 12;
+inline constexpr std::uint8_t lineBreak = 13;
+inline constexpr bool isCode(std::uint8_t b) { return b <= delimiter || b == pageBreak || b == lineBreak; }
+} // namespace textCode
 inline constexpr std::size_t directoryEntrySize = 6;
 inline constexpr std::uint32_t noText = 0xFFFFFFFF;
 // The format's own limits: beyond them a file is refused as invalid.

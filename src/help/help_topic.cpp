@@ -6,11 +6,6 @@
 namespace varnok::help {
 namespace {
 
-constexpr std::uint8_t codeEnd = 0;
-constexpr std::uint8_t codeCrossReference = 4;
-constexpr std::uint8_t codeDelimiter = 5;
-constexpr std::uint8_t codePageBreak = 12;
-
 std::uint64_t titleTableSize(const HelpFileHeader& h) {
     return std::uint64_t{h.topicCount} * h.titleSize;
 }
@@ -62,10 +57,10 @@ std::optional<std::string> titleFromRecord(std::span<const std::uint8_t> record)
 std::optional<std::size_t> skipVisibleText(std::span<const std::uint8_t> text, std::size_t at) {
     for (; at < text.size(); ++at) {
         std::uint8_t b = text[at];
-        if (b == codeDelimiter) {
+        if (b == textCode::delimiter) {
             return at + 1;
         }
-        if (b <= codeCrossReference || b == codePageBreak) {
+        if (b <= textCode::crossReference || b == textCode::pageBreak) {
             return std::nullopt;
         }
     }
@@ -115,20 +110,20 @@ std::optional<std::size_t> checkTopicText(std::span<const std::uint8_t> text,
     std::size_t at = 0;
     while (at < text.size()) {
         std::uint8_t b = text[at];
-        if (b == codeEnd) {
+        if (b == textCode::end) {
             return showsSomething ? std::optional<std::size_t>(at + 1) : std::nullopt;
         }
-        if (b == codePageBreak) {
+        if (b == textCode::pageBreak) {
             ++at;
             continue;
         }
         showsSomething = true;
-        if (b != codeCrossReference) {
+        if (b != textCode::crossReference) {
             ++at;
             continue;
         }
         // Code 4, two target bytes (any values), the opening delimiter, the text, the closing one.
-        if (text.size() - at < 4 || text[at + 3] != codeDelimiter) {
+        if (text.size() - at < 4 || text[at + 3] != textCode::delimiter) {
             return std::nullopt;
         }
         std::uint32_t target = text[at + 1] | (text[at + 2] << 8);

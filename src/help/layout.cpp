@@ -6,12 +6,6 @@
 namespace varnok::help {
 namespace {
 
-constexpr std::uint8_t codeEnd = 0;
-constexpr std::uint8_t codeCrossReference = 4;
-constexpr std::uint8_t codeDelimiter = 5;
-constexpr std::uint8_t codePageBreak = 12;
-constexpr std::uint8_t codeLineBreak = 13;
-
 constexpr int firstTextColumn = 2;
 // Colour entries of the help window.
 constexpr int colourText = 1;
@@ -64,24 +58,24 @@ struct Layouter {
         std::uint8_t b = text[at];
         if (isSpecialAttribute(b)) {
             stack.toggle(geometry.colours[colourCrossReference + b]);
-        } else if (b == codeDelimiter) {
+        } else if (b == textCode::delimiter) {
             stack.toggle(geometry.colours[colourCrossReference]);
-        } else if (b == codeCrossReference) {
+        } else if (b == textCode::crossReference) {
             addCrossReference(at);
             at += 2;
-        } else if (b == codeLineBreak) {
+        } else if (b == textCode::lineBreak) {
             column = firstTextColumn;
             if (++lineBreaks >= geometry.textLines()) {
                 return endPage(at + 1);
             }
-        } else if (b == codePageBreak) {
+        } else if (b == textCode::pageBreak) {
             if (at == pageStart) {
                 ++pageStart; // a page break at a page start makes no empty page
             } else {
                 column = firstTextColumn;
                 return endPage(at + 1);
             }
-        } else if (b == codeEnd) {
+        } else if (b == textCode::end) {
             return finish(at);
         } else {
             ++column;
@@ -108,13 +102,13 @@ void walkCrossReference(std::span<const std::uint8_t> text, const TopicLayout& l
     int column = ref.column;
     for (std::size_t at = ref.delimiter + 1; at < end; ++at) {
         std::uint8_t b = text[at];
-        if (b == codeDelimiter || b == codePageBreak || b == codeEnd) {
+        if (b == textCode::delimiter || b == textCode::pageBreak || b == textCode::end) {
             return;
         }
-        if (b == codeLineBreak) {
+        if (b == textCode::lineBreak) {
             ++line;
             column = firstTextColumn;
-        } else if (b == codeCrossReference) {
+        } else if (b == textCode::crossReference) {
             at += 2;
         } else if (!isSpecialAttribute(b)) {
             if (column <= geometry.lastTextColumn() && line <= geometry.textLines()) {
@@ -218,18 +212,18 @@ PageCells renderPage(std::span<const std::uint8_t> text, const TopicLayout& layo
     for (std::size_t at = layout.pages[static_cast<std::size_t>(page - 1)].position; at < end;
          ++at) {
         std::uint8_t b = text[at];
-        if (b == codePageBreak || b == codeEnd) {
+        if (b == textCode::pageBreak || b == textCode::end) {
             break;
         }
-        if (b == codeLineBreak) {
+        if (b == textCode::lineBreak) {
             ++line;
             column = firstTextColumn;
         } else if (isSpecialAttribute(b)) {
             stack.toggle(colours[colourCrossReference + b]);
             inForce = stack.top(colours[colourText]);
-        } else if (b == codeDelimiter) {
+        } else if (b == textCode::delimiter) {
             switchCrossReferenceColour(stack, inForce, at == highlightAt, colours);
-        } else if (b == codeCrossReference) {
+        } else if (b == textCode::crossReference) {
             at += 2;
         } else {
             if (column <= geometry.lastTextColumn() && line <= cells.lines) {
