@@ -13,22 +13,6 @@
 namespace varnok::e2e {
 namespace {
 
-// Every cell as text and colours, and the cursor, to tell a screen that came back exactly.
-std::vector<std::string> snapshot(const VtSession& vt) {
-    std::vector<std::string> cells;
-    for (int r = 1; r <= 25; ++r) {
-        for (int c = 1; c <= 80; ++c) {
-            VtCell cell = vt.cell(r, c);
-            cells.push_back(std::to_string(r) + "," + std::to_string(c) + " " + cell.text + " " +
-                            std::to_string(cell.fg) + "/" + std::to_string(cell.bg) +
-                            (cell.bold ? " bold" : "") + (cell.blink ? " blink" : ""));
-        }
-    }
-    cells.push_back("cursor " + std::to_string(vt.cursorRow()) + "," + std::to_string(vt.cursorCol()) +
-                    (vt.cursorVisible() ? " shown" : " hidden"));
-    return cells;
-}
-
 // The title in the help window's top frame: the text between the frame lines of row 1.
 std::string helpTitle(const VtSession& vt) {
     const std::string top = vt.row(1);
@@ -70,12 +54,12 @@ bool formShown(const VtSession& vt) {
 TEST(HelpEndToEnd, F1ShowsTheTableTopicFollowsACrossReferenceAndEscRestoresTheScreen) {
     VtSession vt(varnok());
     ASSERT_TRUE(vt.waitFor([&] { return formShown(vt); })) << vt.dump();
-    const std::vector<std::string> form = snapshot(vt);
+    const std::vector<std::string> form = vt.snapshot();
 
     vt.send("\033OP"); // F1
     ASSERT_TRUE(vt.waitFor([&] { return helpWindowOpen(vt) && helpTitle(vt) == "Entering the table"; }))
         << vt.dump();
-    const std::vector<std::string> withHelp = snapshot(vt);
+    const std::vector<std::string> withHelp = vt.snapshot();
     EXPECT_TRUE(std::equal(form.begin() + 20 * 80, form.begin() + 25 * 80, withHelp.begin() + 20 * 80))
         << "the rows below the window stay as they were\n" << vt.dump();
 
@@ -86,7 +70,7 @@ TEST(HelpEndToEnd, F1ShowsTheTableTopicFollowsACrossReferenceAndEscRestoresTheSc
     })) << vt.dump();
 
     vt.send("\033"); // Esc
-    ASSERT_TRUE(vt.waitFor([&] { return snapshot(vt) == form; })) << vt.dump();
+    ASSERT_TRUE(vt.waitFor([&] { return vt.snapshot() == form; })) << vt.dump();
     EXPECT_EQ(vt.cursorRow(), 9);
     EXPECT_EQ(vt.cursorCol(), 16);
     EXPECT_TRUE(vt.cursorVisible());
@@ -100,21 +84,21 @@ TEST(HelpEndToEnd, F1ShowsTheTableTopicFollowsACrossReferenceAndEscRestoresTheSc
 TEST(HelpEndToEnd, SecondRequestFromTheTopicIndexGivesTheIndexBack) {
     VtSession vt(varnok());
     ASSERT_TRUE(vt.waitFor([&] { return formShown(vt); })) << vt.dump();
-    const std::vector<std::string> form = snapshot(vt);
+    const std::vector<std::string> form = vt.snapshot();
 
     vt.send("\033OP");
     ASSERT_TRUE(vt.waitFor([&] { return helpWindowOpen(vt) && helpTitle(vt) == "Entering the table"; })) << vt.dump();
     vt.send("\033OP");
     ASSERT_TRUE(vt.waitFor([&] { return indexOpen(vt); })) << vt.dump();
-    const std::vector<std::string> index = snapshot(vt);
+    const std::vector<std::string> index = vt.snapshot();
 
     vt.send("\033OP");
     ASSERT_TRUE(vt.waitFor([&] { return helpWindowOpen(vt) && helpTitle(vt) == "Entering the table"; })) << vt.dump();
     vt.send("\033");
-    ASSERT_TRUE(vt.waitFor([&] { return snapshot(vt) == index; })) << vt.dump();
+    ASSERT_TRUE(vt.waitFor([&] { return vt.snapshot() == index; })) << vt.dump();
 
     vt.send("\033");
-    ASSERT_TRUE(vt.waitFor([&] { return snapshot(vt) == form; })) << vt.dump();
+    ASSERT_TRUE(vt.waitFor([&] { return vt.snapshot() == form; })) << vt.dump();
 }
 
 // Backspace goes back on every terminal, where Alt-F1 may not arrive.
@@ -123,14 +107,14 @@ TEST(HelpEndToEnd, BackspaceGoesBackToTheTopicBefore) {
     ASSERT_TRUE(vt.waitFor([&] { return formShown(vt); })) << vt.dump();
     vt.send("\033OP");
     ASSERT_TRUE(vt.waitFor([&] { return helpWindowOpen(vt) && helpTitle(vt) == "Entering the table"; })) << vt.dump();
-    const std::vector<std::string> first = snapshot(vt);
+    const std::vector<std::string> first = vt.snapshot();
     vt.send("\r");
     ASSERT_TRUE(vt.waitFor([&] {
         const std::string shown = helpTitle(vt);
         return helpWindowOpen(vt) && !shown.empty() && shown != "Entering the table";
     })) << vt.dump();
     vt.send("\x7f");
-    EXPECT_TRUE(vt.waitFor([&] { return snapshot(vt) == first; })) << vt.dump();
+    EXPECT_TRUE(vt.waitFor([&] { return vt.snapshot() == first; })) << vt.dump();
 }
 
 // The program alone in a directory, with no help file there, in the current directory or on PATH:

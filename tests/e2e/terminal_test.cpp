@@ -289,24 +289,11 @@ TEST(TerminalBeep, RingsTheBellAndOnTheConsoleAt700HzFor100ms) {
     EXPECT_NE(console.vt.output().find("\x1b[10;700]\x1b[11;100]\a\x1b[10]\x1b[11]"), std::string::npos);
 }
 
-// Every cell as text and colours, to tell a screen that came back exactly from one that nearly did.
-std::vector<std::string> snapshot(const VtSession& vt) {
-    std::vector<std::string> cells;
-    for (int r = 1; r <= 25; ++r) {
-        for (int c = 1; c <= 80; ++c) {
-            VtCell cell = vt.cell(r, c);
-            cells.push_back(std::to_string(r) + "," + std::to_string(c) + " " + cell.text + " " +
-                            std::to_string(cell.fg) + "/" + std::to_string(cell.bg) + (cell.bold ? " bold" : ""));
-        }
-    }
-    return cells;
-}
-
 TEST(TerminalSize, ASmallTerminalShowsTheSizeNeededAndTheScreenComesBackWhole) {
     Probe p(probe());
     ASSERT_TRUE(p.reads("4", "4"));
     ASSERT_TRUE(p.vt.waitFor([&] { return p.vt.cell(9, 16).text == "4"; }));
-    std::vector<std::string> before = snapshot(p.vt);
+    std::vector<std::string> before = p.vt.snapshot();
 
     p.vt.resize(20, 60);
     ASSERT_TRUE(p.vt.waitForText(2, "this one is 60x20.")) << p.vt.dump();
@@ -318,7 +305,7 @@ TEST(TerminalSize, ASmallTerminalShowsTheSizeNeededAndTheScreenComesBackWhole) {
 
     p.vt.resize(25, 80);
     ASSERT_TRUE(p.vt.waitForText(1, "Terminal probe")) << p.vt.dump();
-    ASSERT_TRUE(p.vt.waitFor([&] { return snapshot(p.vt) == before; })) << p.vt.dump();
+    ASSERT_TRUE(p.vt.waitFor([&] { return p.vt.snapshot() == before; })) << p.vt.dump();
     EXPECT_EQ(p.vt.cursorRow(), 9);
     EXPECT_EQ(p.vt.cursorCol(), 17);
     EXPECT_TRUE(p.reads("z", "z"));

@@ -70,21 +70,6 @@ VtOptions varnok(int rows = 25, int cols = 80) {
     return options;
 }
 
-// Every cell as text and colours, to tell a screen that came back exactly from one that nearly did.
-std::vector<std::string> snapshot(const VtSession& vt) {
-    std::vector<std::string> cells;
-    for (int r = 1; r <= 25; ++r) {
-        for (int c = 1; c <= 80; ++c) {
-            VtCell cell = vt.cell(r, c);
-            cells.push_back(std::to_string(r) + "," + std::to_string(c) + " " + cell.text + " " +
-                            std::to_string(cell.fg) + "/" + std::to_string(cell.bg) + (cell.bold ? " bold" : ""));
-        }
-    }
-    cells.push_back("cursor " + std::to_string(vt.cursorRow()) + "," + std::to_string(vt.cursorCol()) +
-                    (vt.cursorVisible() ? " shown" : " hidden"));
-    return cells;
-}
-
 class Varnok : public ::testing::Test {
 protected:
     // The template is painted and the cursor stands in the field of a.
@@ -210,13 +195,13 @@ TEST_F(Varnok, ASmallTerminalShowsTheSizeNeededAndTheScreenComesBackExactly) {
     start();
     vt->send("345");
     ASSERT_TRUE(cursorAt(9, 19));
-    std::vector<std::string> before = snapshot(*vt);
+    std::vector<std::string> before = vt->snapshot();
 
     vt->resize(20, 60);
     ASSERT_TRUE(vt->waitForText(2, "this one is 60x20.")) << vt->dump();
     EXPECT_EQ(vt->row(1), "Varnok needs a terminal of at least 80 columns and 25 rows; ");
     vt->resize(25, 80);
-    ASSERT_TRUE(vt->waitFor([&] { return snapshot(*vt) == before; })) << vt->dump();
+    ASSERT_TRUE(vt->waitFor([&] { return vt->snapshot() == before; })) << vt->dump();
     EXPECT_TRUE(cursorAt(9, 19));
 
     // The count being typed is still there to be accepted.
@@ -232,12 +217,12 @@ TEST_F(Varnok, TheMenuAndTheResultsComeBackAfterAResize) {
     vt->send("\x1b[B\r"); // Down, Enter: chi-square
     ASSERT_TRUE(vt->waitForText(20, "Chi-square")) << vt->dump();
     ASSERT_TRUE(highlighted(2));
-    std::vector<std::string> before = snapshot(*vt);
+    std::vector<std::string> before = vt->snapshot();
 
     vt->resize(24, 80);
     ASSERT_TRUE(vt->waitForText(1, "this one is 80x24.")) << vt->dump();
     vt->resize(30, 100);
-    ASSERT_TRUE(vt->waitFor([&] { return snapshot(*vt) == before; })) << vt->dump();
+    ASSERT_TRUE(vt->waitFor([&] { return vt->snapshot() == before; })) << vt->dump();
     EXPECT_EQ(vt->cell(26, 1).bg, -1) << "below the screen the terminal keeps its own colours";
     EXPECT_EQ(vt->cell(1, 81).bg, -1) << "right of the screen the terminal keeps its own colours";
 }

@@ -358,6 +358,21 @@ int VtSession::cursorCol() const {
     return pos.col + 1;
 }
 
+std::vector<std::string> VtSession::snapshot() const {
+    std::vector<std::string> cells;
+    for (int r = 1; r <= 25; ++r) {
+        for (int c = 1; c <= 80; ++c) {
+            VtCell at = cell(r, c);
+            cells.push_back(std::to_string(r) + "," + std::to_string(c) + " " + at.text + " " +
+                            std::to_string(at.fg) + "/" + std::to_string(at.bg) +
+                            (at.bold ? " bold" : "") + (at.blink ? " blink" : ""));
+        }
+    }
+    cells.push_back("cursor " + std::to_string(cursorRow()) + "," + std::to_string(cursorCol()) +
+                    (cursorVisible() ? " shown" : " hidden"));
+    return cells;
+}
+
 std::string VtSession::dump() const {
     std::string out = "\n";
     for (int r = 1; r <= rows_; ++r) {

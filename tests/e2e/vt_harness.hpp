@@ -74,6 +74,9 @@ public:
     std::string errorOutput() const { return errors_; }
     // The whole screen as text with row numbers, for failure messages.
     std::string dump() const;
+    // The program's 80x25 screen cell by cell, text and colours, and the cursor: two snapshots are
+    // equal when a screen came back exactly, not nearly.
+    std::vector<std::string> snapshot() const;
 
     int rows() const { return rows_; }
     int cols() const { return cols_; }
