@@ -12,9 +12,7 @@
 namespace varnok::stats {
 namespace {
 
-constexpr const char* pFloorText = "p < 0.0001 ";
 constexpr const char* pOneText = "p = 1.0000 ";
-constexpr const char* pUndefinedText = "p not defined";
 constexpr double largestSeriesStatistic = 20.0;
 
 // The upper tail of chi-square with one degree of freedom, 1 - sqrt(2x/pi) e^(-x/2) sum x^n/(2n+1)!!,
@@ -48,7 +46,7 @@ PValue chiSquarePValue(double x) {
         return {std::nullopt, pFloorText};
     }
     double p = seriesUpperTail(x);
-    if (p < 0.0001) {
+    if (p < pFloor) {
         return {p, pFloorText};
     }
     return {p, "p =   " + formatFixed(p, 5, 4)};

@@ -14,4 +14,9 @@ std::string formatFixed(double x, unsigned width, unsigned places);
 // The decimal digits of n, "-" first when negative, no blanks.
 std::string formatInteger(std::int32_t n);
 
+// Every p-value is shown with four decimals down to a floor; below it, one text for all.
+inline constexpr double pFloor = 0.0001;
+inline constexpr const char* pFloorText = "p < 0.0001 ";
+inline constexpr const char* pUndefinedText = "p not defined";
+
 } // namespace varnok::stats

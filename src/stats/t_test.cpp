@@ -11,10 +11,7 @@
 namespace varnok::stats {
 namespace {
 
-constexpr const char* pFloorText = "p < 0.0001 ";
 constexpr const char* pOneText = "p = 1.000";
-constexpr const char* pUndefinedText = "p not defined";
-constexpr double pFloor = 0.0001;
 constexpr double twoOverPi = 0.6366197723675814;
 
 // A zero cell enters as 0.5 on its own; the others keep their counts.
