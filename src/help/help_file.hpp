@@ -45,6 +45,11 @@ inline constexpr int maxWindowWidth = 80;
 // The eight colours of the help window: frame, text, title, highlighted cross-reference, other
 // cross-references, special attributes 1 to 3.
 using HelpColours = std::array<std::uint8_t, 8>;
+inline constexpr int colourFrame = 0;
+inline constexpr int colourText = 1;
+inline constexpr int colourTitle = 2;
+inline constexpr int colourHighlight = 3;
+inline constexpr int colourCrossReference = 4; // special attributes 1 to 3 are entries 5 to 7
 inline constexpr HelpColours helpWindowColors{0x70, 0x0E, 0xCF, 0x4E, 0x0E, 0x70, 0x70, 0x70};
 
 struct HelpFileHeader {

@@ -15,12 +15,6 @@
 namespace varnok::help {
 namespace {
 
-// Colour entries of the help window.
-constexpr int colourFrame = 0;
-constexpr int colourText = 1;
-constexpr int colourTitle = 2;
-constexpr int colourHighlight = 3;
-
 // The mouse marks on the frame, in code page 437.
 constexpr std::uint8_t backMark = 0x04;  // diamond, top-left corner
 constexpr std::uint8_t upMark = 0x18;    // arrow, top-right corner

@@ -7,10 +7,6 @@ namespace varnok::help {
 namespace {
 
 constexpr int firstTextColumn = 2;
-// Colour entries of the help window.
-constexpr int colourText = 1;
-constexpr int colourHighlight = 3;
-constexpr int colourCrossReference = 4;
 
 bool isSpecialAttribute(std::uint8_t b) {
     return b >= 1 && b <= 3;
