@@ -39,7 +39,7 @@ LongestTopic openLongestTopic() {
                           ": " + openFailureMessage(longest.opened.status);
         return longest;
     }
-    HelpFile &file = longest.opened.file;
+    HelpFile& file = longest.opened.file;
     std::size_t longestLength = 0;
     for (std::uint32_t topic = 1; topic <= file.topicCount(); ++topic) {
         if (loadTopicText(file, topic) && file.topicText().size() > longestLength) {
@@ -54,17 +54,17 @@ LongestTopic openLongestTopic() {
 }
 
 // The topic text copied out, so that the measured calls see the same bytes on every iteration.
-std::vector<std::uint8_t> copyOfText(const HelpFile &file) {
+std::vector<std::uint8_t> copyOfText(const HelpFile& file) {
     std::span<const std::uint8_t> text = file.topicText();
     return {text.begin(), text.end()};
 }
 
-void describe(benchmark::State &state, const LongestTopic &longest, std::size_t length, int pages) {
+void describe(benchmark::State& state, const LongestTopic& longest, std::size_t length, int pages) {
     state.SetLabel("topic " + std::to_string(longest.topic) + ", " + std::to_string(length) +
                    " bytes, " + std::to_string(pages) + " pages");
 }
 
-void BM_OpenHelpFile(benchmark::State &state) {
+void BM_OpenHelpFile(benchmark::State& state) {
     SearchPlaces places = buildTreePlaces();
     for (auto _ : state) {
         OpenedHelpFile opened = openHelpFile(helpFileName, HelpWindowRequest{}, places);
@@ -77,7 +77,7 @@ void BM_OpenHelpFile(benchmark::State &state) {
 }
 BENCHMARK(BM_OpenHelpFile)->Unit(benchmark::kMicrosecond);
 
-void BM_LoadLongestTopic(benchmark::State &state) {
+void BM_LoadLongestTopic(benchmark::State& state) {
     LongestTopic longest = openLongestTopic();
     if (!longest.problem.empty()) {
         state.SkipWithError(longest.problem.c_str());
@@ -90,7 +90,7 @@ void BM_LoadLongestTopic(benchmark::State &state) {
 }
 BENCHMARK(BM_LoadLongestTopic)->Unit(benchmark::kMicrosecond);
 
-void BM_LayoutLongestTopic(benchmark::State &state) {
+void BM_LayoutLongestTopic(benchmark::State& state) {
     LongestTopic longest = openLongestTopic();
     if (!longest.problem.empty()) {
         state.SkipWithError(longest.problem.c_str());
@@ -108,7 +108,7 @@ void BM_LayoutLongestTopic(benchmark::State &state) {
 BENCHMARK(BM_LayoutLongestTopic)->Unit(benchmark::kMicrosecond);
 
 // Every page of the topic drawn once, with its first cross-reference highlighted as on opening.
-void BM_RenderLongestTopicPages(benchmark::State &state) {
+void BM_RenderLongestTopicPages(benchmark::State& state) {
     LongestTopic longest = openLongestTopic();
     if (!longest.problem.empty()) {
         state.SkipWithError(longest.problem.c_str());
@@ -129,7 +129,7 @@ void BM_RenderLongestTopicPages(benchmark::State &state) {
 BENCHMARK(BM_RenderLongestTopicPages)->Unit(benchmark::kMicrosecond);
 
 // What one press of F1 costs before the window is painted: open, load, lay out, draw page 1, close.
-void BM_HelpRequestLongestTopic(benchmark::State &state) {
+void BM_HelpRequestLongestTopic(benchmark::State& state) {
     LongestTopic longest = openLongestTopic();
     if (!longest.problem.empty()) {
         state.SkipWithError(longest.problem.c_str());

@@ -39,7 +39,7 @@ double nowMs() {
 
 // The whole screen as it stands once the program waits in the first field.
 class ExpectedScreen {
-  public:
+public:
     ExpectedScreen() : rows_(screenRows, std::u32string(screenCols, U' ')) {
         put(1, 1, U"╔" + repeat(U'═', 78) + U"╗");
         put(2, 1, U"║" + repeat(U' ', 36) + U"Varnok" + repeat(U' ', 36) + U"║");
@@ -65,20 +65,20 @@ class ExpectedScreen {
             put(r, 26, U"0    ");
         }
     }
-    const std::u32string &row(int r) const { return rows_[static_cast<std::size_t>(r - 1)]; }
+    const std::u32string& row(int r) const { return rows_[static_cast<std::size_t>(r - 1)]; }
 
-  private:
+private:
     static std::u32string repeat(char32_t c, int n) {
         return std::u32string(static_cast<std::size_t>(n), c);
     }
-    void put(int r, int c, const std::u32string &text) {
+    void put(int r, int c, const std::u32string& text) {
         rows_[static_cast<std::size_t>(r - 1)].replace(static_cast<std::size_t>(c - 1), text.size(),
                                                        text);
     }
     std::vector<std::u32string> rows_;
 };
 
-std::string toUtf8(const std::u32string &text) {
+std::string toUtf8(const std::u32string& text) {
     std::string out;
     for (char32_t u : text) {
         if (u < 0x80) {
@@ -95,12 +95,12 @@ std::string toUtf8(const std::u32string &text) {
     return out;
 }
 
-void answerTerminalQuery(const char *bytes, size_t length, void *user);
+void answerTerminalQuery(const char* bytes, size_t length, void* user);
 
 // One run of the program on an 80x25 pseudo-terminal whose output a terminal emulator reads.
 class PtyRun {
-  public:
-    explicit PtyRun(const std::vector<std::string> &argv) {
+public:
+    explicit PtyRun(const std::vector<std::string>& argv) {
         int clockPipe[2];
         if (pipe2(clockPipe, O_CLOEXEC) != 0) {
             throw std::runtime_error("cannot make a pipe");
@@ -137,14 +137,14 @@ class PtyRun {
         close(master_);
         vterm_free(vt_);
     }
-    PtyRun(const PtyRun &) = delete;
-    PtyRun &operator=(const PtyRun &) = delete;
+    PtyRun(const PtyRun&) = delete;
+    PtyRun& operator=(const PtyRun&) = delete;
 
     double execMs() const { return execMs_; }
     // When the first byte of output arrived (0 before it has).
     double firstByteMs() const { return firstByteMs_; }
     std::size_t bytesRead() const { return bytes_; }
-    void answer(const char *bytes, size_t length) {
+    void answer(const char* bytes, size_t length) {
         [[maybe_unused]] ssize_t written = ::write(master_, bytes, length);
     }
     void send(std::string_view keys) {
@@ -178,7 +178,7 @@ class PtyRun {
     }
 
     // Reads until the condition holds; the time it first held, or nothing after the patience.
-    std::optional<double> waitUntil(const std::function<bool()> &condition) {
+    std::optional<double> waitUntil(const std::function<bool()>& condition) {
         double deadline = nowMs() + patienceMs;
         while (!condition()) {
             if (nowMs() > deadline || hungUp_) {
@@ -236,16 +236,16 @@ class PtyRun {
         return std::nullopt;
     }
 
-  private:
-    [[noreturn]] static void execChild(const std::vector<std::string> &argv, int clockFd) {
+private:
+    [[noreturn]] static void execChild(const std::vector<std::string>& argv, int clockFd) {
         setenv("TERM", "xterm-256color", 1);
         setenv("LANG", "C.UTF-8", 1);
         unsetenv("LC_ALL");
         unsetenv("LINES");
         unsetenv("COLUMNS");
-        std::vector<char *> args;
-        for (const std::string &arg : argv) {
-            args.push_back(const_cast<char *>(arg.c_str()));
+        std::vector<char*> args;
+        for (const std::string& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
         }
         args.push_back(nullptr);
         double start = nowMs();
@@ -255,8 +255,8 @@ class PtyRun {
         _exit(127);
     }
 
-    VTerm *vt_ = nullptr;
-    VTermScreen *screen_ = nullptr;
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
     int master_ = -1;
     pid_t pid_ = -1;
     double execMs_ = 0;
@@ -267,8 +267,8 @@ class PtyRun {
 };
 
 // The emulator's answers to the program's queries go back to it, as a terminal's would.
-void answerTerminalQuery(const char *bytes, size_t length, void *user) {
-    static_cast<PtyRun *>(user)->answer(bytes, length);
+void answerTerminalQuery(const char* bytes, size_t length, void* user) {
+    static_cast<PtyRun*>(user)->answer(bytes, length);
 }
 
 struct InteractiveFigures {
@@ -282,14 +282,14 @@ struct InteractiveFigures {
 };
 
 // User + system time of a reaped child: unlike the wall time, hardly moved by a busy machine.
-double cpuMsOf(const rusage &usage) {
-    auto ms = [](const timeval &t) {
+double cpuMsOf(const rusage& usage) {
+    auto ms = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
     };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-bool matches(const PtyRun &run, const ExpectedScreen &expected) {
+bool matches(const PtyRun& run, const ExpectedScreen& expected) {
     for (int r = 1; r <= screenRows; ++r) {
         if (run.row(r) != expected.row(r)) {
             return false;
@@ -298,7 +298,7 @@ bool matches(const PtyRun &run, const ExpectedScreen &expected) {
     return true;
 }
 
-std::string differences(const PtyRun &run, const ExpectedScreen &expected) {
+std::string differences(const PtyRun& run, const ExpectedScreen& expected) {
     std::string out;
     for (int r = 1; r <= screenRows; ++r) {
         if (run.row(r) != expected.row(r)) {
@@ -311,11 +311,9 @@ std::string differences(const PtyRun &run, const ExpectedScreen &expected) {
     return out;
 }
 
-[[noreturn]] void fail(const std::string &what) {
-    throw std::runtime_error(what);
-}
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what); }
 
-InteractiveFigures measureInteractive(const std::string &program, const ExpectedScreen &expected) {
+InteractiveFigures measureInteractive(const std::string& program, const ExpectedScreen& expected) {
     InteractiveFigures figures;
     PtyRun run({program});
     std::optional<double> complete = run.waitUntil([&] { return matches(run, expected); });
@@ -360,7 +358,7 @@ struct PlainSeries {
     std::vector<double> maxRssKiB;
 };
 
-void runPlain(const std::vector<std::string> &argv, PlainSeries &series) {
+void runPlain(const std::vector<std::string>& argv, PlainSeries& series) {
     double start = nowMs();
     pid_t pid = fork();
     if (pid < 0) {
@@ -370,9 +368,9 @@ void runPlain(const std::vector<std::string> &argv, PlainSeries &series) {
         int null = open("/dev/null", O_RDWR);
         dup2(null, STDIN_FILENO);
         dup2(null, STDOUT_FILENO);
-        std::vector<char *> args;
-        for (const std::string &arg : argv) {
-            args.push_back(const_cast<char *>(arg.c_str()));
+        std::vector<char*> args;
+        for (const std::string& arg : argv) {
+            args.push_back(const_cast<char*>(arg.c_str()));
         }
         args.push_back(nullptr);
         execv(args[0], args.data());
@@ -401,8 +399,8 @@ Spread spreadOf(std::vector<double> values) {
     return {values.front(), median, values.back()};
 }
 
-void printRow(const char *what, const char *unit, const std::vector<double> &values,
-              const char *target) {
+void printRow(const char* what, const char* unit, const std::vector<double>& values,
+              const char* target) {
     Spread s = spreadOf(values);
     std::printf("%-36s %10.3f %10.3f %10.3f  %-4s %s\n", what, s.min, s.median, s.max, unit,
                 target);
@@ -413,7 +411,7 @@ struct Options {
     std::string program = VARNOK_BINARY;
 };
 
-Options parseOptions(int argc, char **argv) {
+Options parseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
@@ -429,11 +427,11 @@ Options parseOptions(int argc, char **argv) {
     return options;
 }
 
-void report(const Options &options, const std::vector<InteractiveFigures> &runs,
-            const PlainSeries &tableRuns, const PlainSeries &floorRuns) {
+void report(const Options& options, const std::vector<InteractiveFigures>& runs,
+            const PlainSeries& tableRuns, const PlainSeries& floorRuns) {
     auto column = [&](double InteractiveFigures::*field) {
         std::vector<double> values;
-        for (const InteractiveFigures &f : runs) {
+        for (const InteractiveFigures& f : runs) {
             values.push_back(f.*field);
         }
         return values;
@@ -463,7 +461,7 @@ void report(const Options &options, const std::vector<InteractiveFigures> &runs,
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     Options options = parseOptions(argc, argv);
     ExpectedScreen expected;
     std::vector<InteractiveFigures> runs;
@@ -475,7 +473,7 @@ int main(int argc, char **argv) {
             runPlain({options.program, "--table", "20", "10", "5", "65"}, tableRuns);
             runPlain({"/bin/true"}, floorRuns);
         }
-    } catch (const std::exception &error) {
+    } catch (const std::exception& error) {
         std::fprintf(stderr, "startup bench: run %zu: %s\n", runs.size() + 1, error.what());
         return 1;
     }

@@ -20,7 +20,7 @@ using varnok::stats::CountTable;
 using varnok::stats::Result;
 
 struct NamedTable {
-    const char *name;
+    const char* name;
     CountTable table;
 };
 
@@ -40,12 +40,12 @@ constexpr NamedTable tSplit{"100 cases 50 0 0 50", {50, 0, 0, 50}};
 constexpr NamedTable tUneven{"100 cases 30 20 20 30", {30, 20, 20, 30}};
 
 struct Analysis {
-    const char *name;
-    Result (*run)(const CountTable &);
+    const char* name;
+    Result (*run)(const CountTable&);
     std::vector<NamedTable> tables;
 };
 
-const std::vector<Analysis> &analyses() {
+const std::vector<Analysis>& analyses() {
     static const std::vector<Analysis> all{
         {"sensitivitySpecificity",
          varnok::stats::sensitivitySpecificity,
@@ -65,7 +65,7 @@ const std::vector<Analysis> &analyses() {
     return all;
 }
 
-void runAnalysis(benchmark::State &state, Result (*run)(const CountTable &), CountTable table) {
+void runAnalysis(benchmark::State& state, Result (*run)(const CountTable&), CountTable table) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(table);
         Result result = run(table);
@@ -74,7 +74,7 @@ void runAnalysis(benchmark::State &state, Result (*run)(const CountTable &), Cou
 }
 
 struct FormatCase {
-    const char *name;
+    const char* name;
     double x;
     unsigned width;
     unsigned places;
@@ -89,7 +89,7 @@ constexpr FormatCase formatCases[] = {
     {"tiny negative", -0.00001234, 5, 4},
 };
 
-void runFormat(benchmark::State &state, FormatCase c) {
+void runFormat(benchmark::State& state, FormatCase c) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(c.x);
         std::string text = varnok::stats::formatFixed(c.x, c.width, c.places);
@@ -98,7 +98,7 @@ void runFormat(benchmark::State &state, FormatCase c) {
 }
 
 // The rounding to the stored real type runs a few hundred times in one likelihood-ratio analysis.
-void runStoredRounding(benchmark::State &state) {
+void runStoredRounding(benchmark::State& state) {
     double x = 0.5881149;
     for (auto _ : state) {
         benchmark::DoNotOptimize(x);
@@ -110,14 +110,14 @@ BENCHMARK(runStoredRounding)->Name("toReal40")->Unit(benchmark::kNanosecond);
 
 // Registered from the tables above, so that a new analysis or table is one line.
 const bool registered = [] {
-    for (const Analysis &analysis : analyses()) {
-        for (const NamedTable &t : analysis.tables) {
+    for (const Analysis& analysis : analyses()) {
+        for (const NamedTable& t : analysis.tables) {
             std::string name = std::string(analysis.name) + "/" + t.name;
             benchmark::RegisterBenchmark(name.c_str(), runAnalysis, analysis.run, t.table)
                 ->Unit(benchmark::kMicrosecond);
         }
     }
-    for (const FormatCase &c : formatCases) {
+    for (const FormatCase& c : formatCases) {
         std::string name = std::string("formatFixed/") + c.name;
         benchmark::RegisterBenchmark(name.c_str(), runFormat, c)->Unit(benchmark::kMicrosecond);
     }

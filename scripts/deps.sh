@@ -11,6 +11,7 @@ packages=(
   libcli11-dev                   # the command line
   libbenchmark-dev               # benchmarks
   clang libclang-rt-dev          # the help file fuzzer
+  clang-format                   # the sources are checked against .clang-format
 )
 if [ "${1:-}" = "--build-only" ]; then
   packages=(cmake ninja-build g++ pkg-config libncurses-dev libcli11-dev)

@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+scripts/format-check.sh        # the sources read as .clang-format describes them
 # Configured for /usr, so that the package built from the same tree finds its help when installed.
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOK_BUILD_TESTS=ON \
   -DCMAKE_INSTALL_PREFIX=/usr >/dev/null

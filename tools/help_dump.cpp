@@ -10,9 +10,7 @@
 namespace varnok::helpc {
 namespace {
 
-std::string utf8Of(std::uint8_t b) {
-    return toUtf8(cp437ToUnicode(b));
-}
+std::string utf8Of(std::uint8_t b) { return toUtf8(cp437ToUnicode(b)); }
 
 std::string hexByte(std::uint8_t b) {
     static const char digits[] = "0123456789ABCDEF";

@@ -24,9 +24,7 @@ struct ReferenceAt {
     int line = 0;
 };
 
-bool isBlank(const std::string& text) {
-    return text.find_first_not_of(' ') == std::string::npos;
-}
+bool isBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
 
 std::string trim(const std::string& text) {
     std::size_t first = text.find_first_not_of(' ');

@@ -216,9 +216,7 @@ OpenedHelpFile openHelpFile(const std::string& name, const HelpWindowRequest& re
     return openHelpFile(name, request, systemSearchPlaces());
 }
 
-void closeHelpFile(HelpFile& file) {
-    file.close();
-}
+void closeHelpFile(HelpFile& file) { file.close(); }
 
 std::string openFailureMessage(int status) {
     switch (status) {

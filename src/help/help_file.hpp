@@ -32,7 +32,9 @@ inline constexpr std::uint8_t crossReference = 4;
 inline constexpr std::uint8_t delimiter = 5;
 inline constexpr std::uint8_t pageBreak = 12;
 inline constexpr std::uint8_t lineBreak = 13;
-inline constexpr bool isCode(std::uint8_t b) { return b <= delimiter || b == pageBreak || b == lineBreak; }
+inline constexpr bool isCode(std::uint8_t b) {
+    return b <= delimiter || b == pageBreak || b == lineBreak;
+}
 } // namespace textCode
 inline constexpr std::size_t directoryEntrySize = 6;
 inline constexpr std::uint32_t noText = 0xFFFFFFFF;

@@ -1,4 +1,5 @@
-// The help key hook: every key of the form and the menu passes through it; it answers the help keys.
+// The help key hook: every key of the form and the menu passes through it; it answers the help
+// keys.
 #pragma once
 
 #include "screen/key_source.hpp"

@@ -10,9 +10,7 @@ std::uint64_t titleTableSize(const HelpFileHeader& h) {
     return std::uint64_t{h.topicCount} * h.titleSize;
 }
 
-std::uint64_t directoryOffset(const HelpFileHeader& h) {
-    return headerSize + titleTableSize(h);
-}
+std::uint64_t directoryOffset(const HelpFileHeader& h) { return headerSize + titleTableSize(h); }
 
 std::uint64_t indexTableOffset(const HelpFileHeader& h) {
     return directoryOffset(h) + std::uint64_t{h.topicCount} * directoryEntrySize;

@@ -16,13 +16,14 @@ namespace varnok::help {
 namespace {
 
 // The mouse marks on the frame, in code page 437.
-constexpr std::uint8_t backMark = 0x04;  // diamond, top-left corner
-constexpr std::uint8_t upMark = 0x18;    // arrow, top-right corner
-constexpr std::uint8_t downMark = 0x19;  // arrow, bottom-right corner
-constexpr std::uint8_t pageMark = 0xB2;  // block on the right frame column
+constexpr std::uint8_t backMark = 0x04; // diamond, top-left corner
+constexpr std::uint8_t upMark = 0x18;   // arrow, top-right corner
+constexpr std::uint8_t downMark = 0x19; // arrow, bottom-right corner
+constexpr std::uint8_t pageMark = 0xB2; // block on the right frame column
 
 const char* const indexTitle = "Topics";
 
+// clang-format off
 enum class Action { Up, Down, Left, Right, PreviousPage, NextPage, FirstPage, LastPage, CtrlQ,
                     Follow, Back, Index, Close };
 
@@ -46,6 +47,7 @@ const KeyEntry keyTable[] = {
     {key::F1, Action::Index},        {key::MouseBoth, Action::Index},
     {key::Esc, Action::Close},       {key::MouseRight, Action::Close},
 };
+// clang-format on
 
 bool isBackKey(const Event& event) {
     return keyMatches(event.code, key::AltF1) || keyMatches(event.code, key::Backspace);
@@ -143,8 +145,9 @@ bool HelpWindow::load(std::uint16_t topic, int page, int highlighted) {
     }
     next.title = readTopicTitle(file_, topic).value_or(std::string());
     next.page = std::clamp(page, 1, next.layout.pageCount());
-    const bool keep = isCrossReference(next.layout, highlighted) &&
-                      next.layout.crossReferences[static_cast<std::size_t>(highlighted)].page == next.page;
+    const bool keep =
+        isCrossReference(next.layout, highlighted) &&
+        next.layout.crossReferences[static_cast<std::size_t>(highlighted)].page == next.page;
     next.highlighted = keep ? highlighted : next.layout.firstCrossReferenceOn(next.page);
     shown_ = std::move(next);
     return true;

@@ -8,9 +8,7 @@ namespace {
 
 constexpr int firstTextColumn = 2;
 
-bool isSpecialAttribute(std::uint8_t b) {
-    return b >= 1 && b <= 3;
-}
+bool isSpecialAttribute(std::uint8_t b) { return b >= 1 && b <= 3; }
 
 std::uint16_t targetAt(std::span<const std::uint8_t> text, std::size_t at) {
     std::uint8_t low = at + 1 < text.size() ? text[at + 1] : 0;
@@ -278,9 +276,7 @@ std::optional<std::string> pageIndicator(int page, int pageCount, int windowWidt
     return shown;
 }
 
-int pageIndicatorColumn(int leftColumn, int windowWidth) {
-    return leftColumn + windowWidth - 14;
-}
+int pageIndicatorColumn(int leftColumn, int windowWidth) { return leftColumn + windowWidth - 14; }
 
 std::string frameTitle(const std::string& title, int windowWidth) {
     if (title.empty()) {

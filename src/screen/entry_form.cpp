@@ -1,4 +1,5 @@
-// The entry form's editing: overtype digits, moves between fields, and the check on leaving a field.
+// The entry form's editing: overtype digits, moves between fields, and the check on leaving a
+// field.
 #include "entry_form.hpp"
 
 #include "key_match.hpp"
@@ -326,7 +327,9 @@ Outcome EntryForm::act(Action action) {
         if (!checkCurrent()) {
             return refuse();
         }
-        int how = action == Action::Finish ? Finished : action == Action::NextPage ? NextPage : PreviousPage;
+        int how = action == Action::Finish     ? Finished
+                  : action == Action::NextPage ? NextPage
+                                               : PreviousPage;
         return Outcome{Outcome::Done, how};
     }
     case Action::Quit:

@@ -44,10 +44,32 @@ public:
 
 private:
     enum class Action {
-        Left, Right, WordLeft, WordRight, Home, EndOfText, DeleteLeft, DeleteHere, DeleteWord,
-        ClearField, DeleteToEnd, DeleteToStart, RestoreField, Nothing, NextField, PreviousField,
-        FieldBelow, FieldAbove, FirstField, LastField, Finish, NextPage, PreviousPage, Quit,
-        CtrlK, CtrlQ,
+        Left,
+        Right,
+        WordLeft,
+        WordRight,
+        Home,
+        EndOfText,
+        DeleteLeft,
+        DeleteHere,
+        DeleteWord,
+        ClearField,
+        DeleteToEnd,
+        DeleteToStart,
+        RestoreField,
+        Nothing,
+        NextField,
+        PreviousField,
+        FieldBelow,
+        FieldAbove,
+        FirstField,
+        LastField,
+        Finish,
+        NextPage,
+        PreviousPage,
+        Quit,
+        CtrlK,
+        CtrlQ,
     };
     struct KeyEntry {
         KeyCode key;

@@ -1,4 +1,5 @@
-// How widget key tables match keys: by character for keys that carry one, by the whole code otherwise.
+// How widget key tables match keys: by character for keys that carry one, by the whole code
+// otherwise.
 #pragma once
 
 #include "keys.hpp"

@@ -1,4 +1,5 @@
-// Key codes: 16-bit words, the keyboard scan code in the high byte and the character in the low byte.
+// Key codes: 16-bit words, the keyboard scan code in the high byte and the character in the low
+// byte.
 #pragma once
 
 #include <cstdint>
@@ -59,7 +60,9 @@ KeyCode ctrl(char letter);
 constexpr KeyCode character(char c) { return static_cast<KeyCode>(static_cast<unsigned char>(c)); }
 } // namespace key
 
-inline constexpr std::uint8_t charOf(KeyCode code) { return static_cast<std::uint8_t>(code & 0xFF); }
+inline constexpr std::uint8_t charOf(KeyCode code) {
+    return static_cast<std::uint8_t>(code & 0xFF);
+}
 inline constexpr std::uint8_t scanOf(KeyCode code) { return static_cast<std::uint8_t>(code >> 8); }
 
 // One key press or one mouse press. A mouse press carries its screen position (row, column from 1).
@@ -68,7 +71,9 @@ struct Event {
     int row = 0;
     int col = 0;
 
-    bool isMouse() const { return charOf(code) == 0 && code >= key::MouseAll && code <= key::MouseLeft; }
+    bool isMouse() const {
+        return charOf(code) == 0 && code >= key::MouseAll && code <= key::MouseLeft;
+    }
     bool operator==(const Event&) const = default;
 };
 

@@ -30,7 +30,19 @@ public:
     int itemAt(int row, int col) const;
 
 private:
-    enum class Action { Previous, Next, ColumnLeft, ColumnRight, PageUp, PageDown, First, Last, Select, Dismiss, CtrlQ };
+    enum class Action {
+        Previous,
+        Next,
+        ColumnLeft,
+        ColumnRight,
+        PageUp,
+        PageDown,
+        First,
+        Last,
+        Select,
+        Dismiss,
+        CtrlQ
+    };
     struct KeyEntry {
         KeyCode key;
         Action action;

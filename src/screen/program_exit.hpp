@@ -8,7 +8,8 @@ namespace varnok {
 
 struct ProgramExit {
     int code = 0;
-    std::string message; // a line for the user, written once the terminal is given back; may be empty
+    std::string
+        message; // a line for the user, written once the terminal is given back; may be empty
 };
 
 } // namespace varnok

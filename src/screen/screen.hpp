@@ -1,4 +1,5 @@
-// The screen adapter: an 80x25 grid of (character, colour byte) cells that every layer above writes to.
+// The screen adapter: an 80x25 grid of (character, colour byte) cells that every layer above writes
+// to.
 #pragma once
 
 #include <array>
@@ -48,8 +49,8 @@ public:
 
     virtual ~Screen() = default;
 
-    // A direct write: the text at (row, col) in one colour, without moving the cursor; whatever would
-    // fall outside the 80x25 screen is dropped.
+    // A direct write: the text at (row, col) in one colour, without moving the cursor; whatever
+    // would fall outside the 80x25 screen is dropped.
     void put(int row, int col, std::string_view text, Attr attr);
     // Fill the whole screen with blanks in one colour and put the cursor at the top left.
     void clear(Attr attr);
@@ -65,7 +66,8 @@ public:
     void restore(const SavedArea& saved);
 
     Cell at(int row, int col) const;
-    // Row r as UTF-8 text (code page 437 shown as the matching Unicode characters), for tests and dumps.
+    // Row r as UTF-8 text (code page 437 shown as the matching Unicode characters), for tests and
+    // dumps.
     std::string row(int r) const;
     // `length` cells of row r from column col, as UTF-8 text.
     std::string text(int r, int col, int length) const;

@@ -15,8 +15,10 @@ std::string usage(const std::string& dataDirectory) {
            "       varnok --table A B C D [--item N]... [--json]\n"
            "       varnok --help | --version\n"
            "\n"
-           "Analyses one fourfold table: a test (rows + and -) against a reference (columns + and -).\n"
-           "A is test + reference +, B test + reference -, C test - reference +, D test - reference -;\n"
+           "Analyses one fourfold table: a test (rows + and -) against a reference (columns + and "
+           "-).\n"
+           "A is test + reference +, B test + reference -, C test - reference +, D test - "
+           "reference -;\n"
            "each a whole number from 0 to 99999.\n"
            "\n"
            "  --table A B C D  print every analysis of the table, as the results area shows it\n"
@@ -24,11 +26,13 @@ std::string usage(const std::string& dataDirectory) {
            "                   1 Sensitivity/Specificity  2 Chi-square  3 Likelihood Ratio\n"
            "                   4 McNemar Test  5 Odd's Ratio  6 T test for small samples\n"
            "                   7 Kappa  8 Difference between probs\n"
-           "  --json           the same figures as JSON: each value as shown and in full precision\n"
+           "  --json           the same figures as JSON: each value as shown and in full "
+           "precision\n"
            "  --help           this text\n"
            "  --version        the version\n"
            "\n"
-           "Keys: type the counts, Enter or Tab for the next field, Ctrl-Enter (or Ctrl-J) for the\n"
+           "Keys: type the counts, Enter or Tab for the next field, Ctrl-Enter (or Ctrl-J) for "
+           "the\n"
            "calculations menu, Esc to start the table again, arrows and Enter or a letter in the\n"
            "menu, F1 or both mouse buttons for help, \"Quit\" to end.\n"
            "\n"
@@ -92,14 +96,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv, const std::strin
     }
     if (counts.empty()) {
         if (!items.empty() || json) {
-            return failure(std::string(items.empty() ? "--json" : "--item") + " needs --table A B C D");
+            return failure(std::string(items.empty() ? "--json" : "--item") +
+                           " needs --table A B C D");
         }
         return line;
     }
     std::int32_t* cells[] = {&line.table.a, &line.table.b, &line.table.c, &line.table.d};
     for (std::size_t i = 0; i < 4; ++i) {
         if (i >= counts.size()) {
-            return failure(std::string("--table needs four counts: ") + countNames[i] + " is missing");
+            return failure(std::string("--table needs four counts: ") + countNames[i] +
+                           " is missing");
         }
         if (!readCount(counts[i], *cells[i])) {
             return failure(std::string("--table: count ") + countNames[i] + " \"" + counts[i] +

@@ -1,4 +1,5 @@
-// The command line: no arguments for the interactive program, --table for a report without a terminal.
+// The command line: no arguments for the interactive program, --table for a report without a
+// terminal.
 #pragma once
 
 #include "stats/table.hpp"
@@ -11,10 +12,10 @@ namespace varnok {
 struct CommandLine {
     enum Mode { Interactive, Report, Exit };
     Mode mode = Interactive;
-    int exitCode = 0;    // Exit: the code to end with
-    std::string output;  // Exit: what to print on stdout (--help, --version)
+    int exitCode = 0;       // Exit: the code to end with
+    std::string output;     // Exit: what to print on stdout (--help, --version)
     bool helpAsked = false; // --help: the caller adds where the help file is found now
-    std::string error;   // Exit: the one line to print on stderr
+    std::string error;      // Exit: the one line to print on stderr
     stats::CountTable table;
     std::vector<int> items; // Report: menu items 1 to 8, in the order asked for
     bool json = false;

@@ -15,7 +15,7 @@ struct MenuItem {
     int number;
     const char* label;
     std::optional<std::uint16_t> helpTopic; // set when the item is chosen; Quit leaves it
-    Analysis analysis;                       // items 1 to 8; none for "Return to table" and "Quit"
+    Analysis analysis;                      // items 1 to 8; none for "Return to table" and "Quit"
 };
 
 inline constexpr int returnToTableItem = 9;

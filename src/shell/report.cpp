@@ -43,7 +43,9 @@ std::string jsonNumber(const std::optional<double>& value) {
     return text;
 }
 
-const MenuItem& itemNumbered(int number) { return menuItems()[static_cast<std::size_t>(number - 1)]; }
+const MenuItem& itemNumbered(int number) {
+    return menuItems()[static_cast<std::size_t>(number - 1)];
+}
 
 } // namespace
 
@@ -85,7 +87,8 @@ std::string textReport(const stats::CountTable& table, const std::vector<int>& i
 
 std::string jsonReport(const stats::CountTable& table, const std::vector<int>& items) {
     std::string out = "{\n  \"counts\": {\"a\": " + std::to_string(table.a) +
-                      ", \"b\": " + std::to_string(table.b) + ", \"c\": " + std::to_string(table.c) +
+                      ", \"b\": " + std::to_string(table.b) +
+                      ", \"c\": " + std::to_string(table.c) +
                       ", \"d\": " + std::to_string(table.d) + "},\n  \"analyses\": [";
     for (std::size_t i = 0; i < items.size(); ++i) {
         const MenuItem& item = itemNumbered(items[i]);
@@ -101,7 +104,8 @@ std::string jsonReport(const stats::CountTable& table, const std::vector<int>& i
         for (std::size_t f = 0; f < result.figures.size(); ++f) {
             const stats::Figure& figure = result.figures[f];
             out += f > 0 ? ",\n" : "\n";
-            out += "        " + jsonString(figure.name) + ": {\"text\": " + jsonString(figure.text) +
+            out += "        " + jsonString(figure.name) +
+                   ": {\"text\": " + jsonString(figure.text) +
                    ", \"value\": " + jsonNumber(figure.value) + "}";
         }
         out += result.figures.empty() ? "}" : "\n      }";

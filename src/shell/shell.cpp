@@ -3,9 +3,9 @@
 
 #include "menu.hpp"
 #include "results.hpp"
-#include "screen_template.hpp"
 #include "screen/pick_list.hpp"
 #include "screen/window.hpp"
+#include "screen_template.hpp"
 
 #include <new>
 #include <string>
@@ -14,10 +14,10 @@
 namespace varnok {
 namespace {
 
-constexpr Attr fieldAttr = 0x70;      // black on light grey
-constexpr Attr menuTextAttr = 0x0E;   // yellow on black
-constexpr Attr menuFrameAttr = 0x0A;  // light green on black
-constexpr Attr menuHighlight = 0x6E;  // yellow on brown
+constexpr Attr fieldAttr = 0x70;     // black on light grey
+constexpr Attr menuTextAttr = 0x0E;  // yellow on black
+constexpr Attr menuFrameAttr = 0x0A; // light green on black
+constexpr Attr menuHighlight = 0x6E; // yellow on brown
 constexpr Rect menuRect{4, 46, 15, 75};
 constexpr int menuWidth = 28;
 

@@ -1,4 +1,5 @@
-// The program shell: paints the screen, runs the entry form and the calculations menu in their loop.
+// The program shell: paints the screen, runs the entry form and the calculations menu in their
+// loop.
 #pragma once
 
 #include "help/help_hook.hpp"

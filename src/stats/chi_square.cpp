@@ -15,8 +15,9 @@ namespace {
 constexpr const char* pOneText = "p = 1.0000 ";
 constexpr double largestSeriesStatistic = 20.0;
 
-// The upper tail of chi-square with one degree of freedom, 1 - sqrt(2x/pi) e^(-x/2) sum x^n/(2n+1)!!,
-// for 0 < x <= 20. Each term is the previous one times x, then divided by the next odd number.
+// The upper tail of chi-square with one degree of freedom, 1 - sqrt(2x/pi) e^(-x/2) sum
+// x^n/(2n+1)!!, for 0 < x <= 20. Each term is the previous one times x, then divided by the next
+// odd number.
 double seriesUpperTail(double x) {
     double sum = 1.0;
     double term = 1.0;

@@ -110,7 +110,8 @@ std::string formatFixed(double x, unsigned width, unsigned places) {
     if (!std::isfinite(stored)) {
         return padLeft(std::string(undefinedText), width);
     }
-    // A stored zero has no sign: -0.0 (a t of -0.0, say) and values below the stored range show as 0.
+    // A stored zero has no sign: -0.0 (a t of -0.0, say) and values below the stored range show as
+    // 0.
     bool negative = stored < 0.0;
     Digits d{std::string(significantDigits, '0'), 0};
     if (stored != 0.0) {

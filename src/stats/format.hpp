@@ -6,9 +6,10 @@
 
 namespace varnok::stats {
 
-// A fixed-point text of x with `places` decimals, padded on the left with blanks to `width`; never cut.
-// The digits are those of x rounded to the stored real type, twelve significant digits at most, the
-// last shown place rounded half away from zero; a negative x keeps its "-" even when every digit is 0.
+// A fixed-point text of x with `places` decimals, padded on the left with blanks to `width`; never
+// cut. The digits are those of x rounded to the stored real type, twelve significant digits at
+// most, the last shown place rounded half away from zero; a negative x keeps its "-" even when
+// every digit is 0.
 std::string formatFixed(double x, unsigned width, unsigned places);
 
 // The decimal digits of n, "-" first when negative, no blanks.

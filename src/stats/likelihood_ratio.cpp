@@ -1,4 +1,5 @@
-// Likelihood ratios of a positive and a negative test, with Koopman's score limits for a ratio of proportions.
+// Likelihood ratios of a positive and a negative test, with Koopman's score limits for a ratio of
+// proportions.
 #include "likelihood_ratio.hpp"
 
 #include "format.hpp"
@@ -20,9 +21,10 @@ constexpr double z95 = 1.96;
 constexpr double convergence = 0.0001;
 // Far more trials than any table whose score falls smoothly needs; past it the search is stuck.
 constexpr int maxSecantTrials = 100;
-// A limit from the stored-precision search is kept when its score, recomputed in full precision, is within
-// twice the search's own criterion: room for the stored type's rounding in ordinary tables (a few 1e-5 for
-// counts near 99999), but not for tables where it loses the digits of 1 - p1 and the search settles on noise.
+// A limit from the stored-precision search is kept when its score, recomputed in full precision, is
+// within twice the search's own criterion: room for the stored type's rounding in ordinary tables
+// (a few 1e-5 for counts near 99999), but not for tables where it loses the digits of 1 - p1 and
+// the search settles on noise.
 constexpr double acceptedScoreError = 2 * convergence;
 constexpr int maxBracketSteps = 400;
 
@@ -39,12 +41,13 @@ struct Roots {
     double other = 0;
 };
 
-// Both roots of A p^2 + B p + C = 0 and which one is p2. B is negative for every trial ratio, so the larger
-// root has no cancellation. The stored-precision search subtracts for the smaller one and picks the root
-// as the published method does. In full precision the smaller root comes from the product of the roots,
-// which keeps its digits when it is tiny beside the larger one, and it is always the one taken: above a
-// ratio of 1 the larger root makes p1 exceed 1, below it p2 exceed 1, and at exactly 1 it is the spurious
-// p1 = p2 = 1, where the published choice would divide the score by zero.
+// Both roots of A p^2 + B p + C = 0 and which one is p2. B is negative for every trial ratio, so
+// the larger root has no cancellation. The stored-precision search subtracts for the smaller one
+// and picks the root as the published method does. In full precision the smaller root comes from
+// the product of the roots, which keeps its digits when it is tiny beside the larger one, and it is
+// always the one taken: above a ratio of 1 the larger root makes p1 exceed 1, below it p2 exceed 1,
+// and at exactly 1 it is the spurious p1 = p2 = 1, where the published choice would divide the
+// score by zero.
 std::optional<Roots> chooseRoot(double theta, double a, double b, double c, Holding holding) {
     const Keep keep = keeperFor(holding);
     const double discriminant = b * b - 4 * a * c;
@@ -63,10 +66,10 @@ std::optional<Roots> chooseRoot(double theta, double a, double b, double c, Hold
     return Roots{r1, r2};
 }
 
-// q1 = 1 - theta p2 for the full-precision score. Where p1 is near 1 the subtraction loses the digits that
-// the score divides by; the quadratic at p = 1/theta gives instead
-// (1 - theta p2) (1 - theta r) = (m1 - x1) (1 - theta) / M, with r the other root, free of cancellation
-// whenever theta r is the farther of the two from 1.
+// q1 = 1 - theta p2 for the full-precision score. Where p1 is near 1 the subtraction loses the
+// digits that the score divides by; the quadratic at p = 1/theta gives instead (1 - theta p2) (1 -
+// theta r) = (m1 - x1) (1 - theta) / M, with r the other root, free of cancellation whenever theta
+// r is the farther of the two from 1.
 double complementOfP1(const RatioSample& s, double theta, double m, const Roots& roots) {
     const double direct = 1 - theta * roots.chosen;
     const double otherComplement = 1 - theta * roots.other;
@@ -76,7 +79,8 @@ double complementOfP1(const RatioSample& s, double theta, double m, const Roots&
     return (s.m1 - s.x1) * (1 - theta) / (m * otherComplement);
 }
 
-// A count equal to its total would make 1 - p zero at the estimate: such a total gets half a case more.
+// A count equal to its total would make 1 - p zero at the estimate: such a total gets half a case
+// more.
 RatioSample adjustedSample(double x1, double x2, double m1, double m2) {
     if (x2 == m2) {
         m2 = x2 + 0.5;
@@ -94,8 +98,10 @@ struct StartingValues {
 
 // Limits of the log ratio with a half added to every count: where the secant search starts.
 StartingValues startingValues(const RatioSample& s) {
-    const double v = toReal40(1 / (s.x1 + 0.5) + 1 / (s.x2 + 0.5) - 1 / (s.m2 + 0.5) - 1 / (s.m1 + 0.5));
-    const double l = toReal40(std::log((s.x1 + 0.5) / (s.m1 + 0.5)) - std::log((s.x2 + 0.5) / (s.m2 + 0.5)));
+    const double v =
+        toReal40(1 / (s.x1 + 0.5) + 1 / (s.x2 + 0.5) - 1 / (s.m2 + 0.5) - 1 / (s.m1 + 0.5));
+    const double l =
+        toReal40(std::log((s.x1 + 0.5) / (s.m1 + 0.5)) - std::log((s.x2 + 0.5) / (s.m2 + 0.5)));
     return {toReal40(std::exp(l) * std::exp(z95 * std::sqrt(v))),
             toReal40(std::exp(l) * std::exp(-z95 * std::sqrt(v)))};
 }
@@ -126,8 +132,8 @@ std::optional<std::pair<Trial, Trial>> startingPair(const RatioSample& s, double
                      {theta2, *f2, toReal40(std::fabs(z - std::fabs(*f2)))});
 }
 
-// The secant search on ln theta, every intermediate held in the stored real type. Empty when a trial's
-// score is undefined, two trials share a score, or the trials run out.
+// The secant search on ln theta, every intermediate held in the stored real type. Empty when a
+// trial's score is undefined, two trials share a score, or the trials run out.
 std::optional<double> secantLimit(const RatioSample& s, double start, bool upper) {
     const double z = toReal40(z95);
     const auto pair = startingPair(s, start, z);
@@ -136,7 +142,8 @@ std::optional<double> secantLimit(const RatioSample& s, double start, bool upper
     }
     Trial best = pair->first;
     Trial other = pair->second;
-    // The score falls as theta grows: it is negative above the estimate, where the upper limit lies.
+    // The score falls as theta grows: it is negative above the estimate, where the upper limit
+    // lies.
     const double target = upper ? toReal40(-z95) : z;
     for (int trial = 0; trial < maxSecantTrials; ++trial) {
         const double rise = best.score - other.score;
@@ -179,8 +186,8 @@ std::optional<double> excess(const RatioSample& s, double theta, double target) 
     return *score - target;
 }
 
-// Bisection on ln theta in full precision: from the estimate (score 0) outward until the score passes
-// the target, then halving the bracket. Slow but sure where the secant search cannot finish.
+// Bisection on ln theta in full precision: from the estimate (score 0) outward until the score
+// passes the target, then halving the bracket. Slow but sure where the secant search cannot finish.
 std::optional<double> bracketedLimit(const RatioSample& s, bool upper) {
     const double target = upper ? -z95 : z95;
     const double estimate = (s.x1 / s.m1) / (s.x2 / s.m2);
@@ -232,9 +239,9 @@ struct RatioInputs {
     double x2 = 0;
 };
 
-// The ratio as shown, and the counts its limits are searched with: a zero denominator cell enters as
-// 0.5 in the ratio and the search, a zero numerator cell as 0.5 in the search only. The product of
-// colNeg and the numerator count is formed exactly; it can pass the 32-bit range.
+// The ratio as shown, and the counts its limits are searched with: a zero denominator cell enters
+// as 0.5 in the ratio and the search, a zero numerator cell as 0.5 in the search only. The product
+// of colNeg and the numerator count is formed exactly; it can pass the 32-bit range.
 RatioInputs ratioInputs(std::int32_t numerator, std::int32_t denominator, const CountTable& table) {
     const double scaled = static_cast<double>(std::int64_t{table.colNeg()} * numerator);
     const double divisor = denominator == 0 ? denominator + 0.5 : denominator;
@@ -265,10 +272,12 @@ struct RatioShown {
     std::vector<ResultLine> limitLines;
 };
 
-RatioShown showRatio(int row, std::int32_t numerator, std::int32_t denominator, const CountTable& table) {
+RatioShown showRatio(int row, std::int32_t numerator, std::int32_t denominator,
+                     const CountTable& table) {
     RatioShown shown;
     shown.inputs = ratioInputs(numerator, denominator, table);
-    shown.limits = koopmanRatioLimits(shown.inputs.x1, shown.inputs.x2, table.colPos(), table.colNeg());
+    shown.limits =
+        koopmanRatioLimits(shown.inputs.x1, shown.inputs.x2, table.colPos(), table.colNeg());
     shown.limitLines = limitColumnLines(row, shown.limits);
     return shown;
 }
@@ -281,7 +290,8 @@ void addFigures(Result& result, const std::string& name, const RatioShown& shown
 
 } // namespace
 
-std::optional<double> constrainedProportion(double theta, double a, double b, double c, Holding holding) {
+std::optional<double> constrainedProportion(double theta, double a, double b, double c,
+                                            Holding holding) {
     const auto roots = chooseRoot(theta, a, b, c, holding);
     return roots ? std::optional<double>(roots->chosen) : std::nullopt;
 }
@@ -307,7 +317,8 @@ std::optional<double> koopmanScore(const RatioSample& s, double theta, Holding h
     }
     const double sum = keep(q2 / (s.m2 * p2) + q1 / (s.m1 * p1));
     const double w = keep(1 / sum);
-    // Observed minus expected count; with p1 near 1 it is taken from q1, which holds the digits there.
+    // Observed minus expected count; with p1 near 1 it is taken from q1, which holds the digits
+    // there.
     const double residual = full && q1 < 0.5 ? s.m1 * q1 - (s.m1 - s.x1) : s.x1 - s.m1 * p1;
     const double f = keep((residual / q1) / std::sqrt(w));
     if (!std::isfinite(f)) {
@@ -332,13 +343,16 @@ Result likelihoodRatios(const CountTable& table) {
     const RatioShown positive = showRatio(20, table.a, table.b, table);
     const RatioShown negative = showRatio(21, table.c, table.d, table);
     Result result;
-    result.lines.push_back({20, 3, "Likelihood Ratio Positive: " + formatFixed(positive.inputs.ratio, 8, 4)});
+    result.lines.push_back(
+        {20, 3, "Likelihood Ratio Positive: " + formatFixed(positive.inputs.ratio, 8, 4)});
     result.lines.push_back({19, lowerLimitColumn, "Lower"});
     result.lines.push_back({19, upperLimitColumn, "Upper"});
     result.lines.insert(result.lines.end(), positive.limitLines.begin(), positive.limitLines.end());
-    result.lines.push_back({23, 5, "95% confidence intervals calculated using an iterative method"});
+    result.lines.push_back(
+        {23, 5, "95% confidence intervals calculated using an iterative method"});
     result.lines.push_back({24, 5, "described by Koopman - see Help or Manual for references"});
-    result.lines.push_back({21, 3, "Likelihood Ratio Negative: " + formatFixed(negative.inputs.ratio, 8, 4)});
+    result.lines.push_back(
+        {21, 3, "Likelihood Ratio Negative: " + formatFixed(negative.inputs.ratio, 8, 4)});
     result.lines.insert(result.lines.end(), negative.limitLines.begin(), negative.limitLines.end());
     addFigures(result, "lrPositive", positive);
     addFigures(result, "lrNegative", negative);

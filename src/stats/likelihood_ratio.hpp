@@ -1,4 +1,5 @@
-// Likelihood ratios of a positive and a negative test, with Koopman's score limits for a ratio of proportions.
+// Likelihood ratios of a positive and a negative test, with Koopman's score limits for a ratio of
+// proportions.
 #pragma once
 
 #include "table.hpp"
@@ -16,8 +17,8 @@ struct RatioSample {
     double m2 = 0;
 };
 
-// How the intermediates of the score are kept between steps: in the stored real type, as the published
-// limits were computed, or in full double precision (the fallback search and the checks).
+// How the intermediates of the score are kept between steps: in the stored real type, as the
+// published limits were computed, or in full double precision (the fallback search and the checks).
 enum class Holding { stored, full };
 
 // 95% limits of a ratio; a limit that no search could find is empty.
@@ -26,14 +27,15 @@ struct RatioLimits {
     std::optional<double> upper;
 };
 
-// The root in [0, 1] of A p^2 + B p + C = 0 that keeps p * theta in [0, 1] where both roots qualify.
-// Empty when the roots are not real numbers.
+// The root in [0, 1] of A p^2 + B p + C = 0 that keeps p * theta in [0, 1] where both roots
+// qualify. Empty when the roots are not real numbers.
 std::optional<double> constrainedProportion(double theta, double a, double b, double c,
                                             Holding holding = Holding::stored);
 
 // The signed score of the trial ratio theta: positive below the estimated ratio, negative above it.
 // The sample's totals are those after the adjustment of a count equal to its total (x + 0.5).
-// Empty when the constrained proportions make the score undefined (a proportion of 0 or 1, no real root).
+// Empty when the constrained proportions make the score undefined (a proportion of 0 or 1, no real
+// root).
 std::optional<double> koopmanScore(const RatioSample& sample, double theta,
                                    Holding holding = Holding::stored);
 

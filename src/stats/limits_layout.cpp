@@ -48,8 +48,8 @@ std::vector<ResultLine> placeLimitTexts(int row, const std::string& lowerText,
                                         const std::string& upperText) {
     bool standardFits = lastColumn(lowerLimitColumn, lowerText) < upperLimitColumn - 1 &&
                         lastColumn(upperLimitColumn, upperText) <= lastResultColumn;
-    int upperCol = standardFits ? upperLimitColumn
-                                : lowerLimitColumn + static_cast<int>(lowerText.size()) + 1;
+    int upperCol =
+        standardFits ? upperLimitColumn : lowerLimitColumn + static_cast<int>(lowerText.size()) + 1;
     return {{row, lowerLimitColumn, lowerText}, {row, upperCol, upperText}};
 }
 

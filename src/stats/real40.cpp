@@ -8,9 +8,9 @@
 namespace varnok::stats {
 
 // Works on the bits of the double: its 52 fraction bits keep the 39 of the stored type, and adding
-// half of the last kept bit before clearing the 13 dropped ones rounds the magnitude to nearest with
-// ties away from zero (a carry runs on into the exponent as it should). The likelihood-ratio search
-// rounds hundreds of values per table, so this stays a few instructions.
+// half of the last kept bit before clearing the 13 dropped ones rounds the magnitude to nearest
+// with ties away from zero (a carry runs on into the exponent as it should). The likelihood-ratio
+// search rounds hundreds of values per table, so this stays a few instructions.
 double toReal40(double x) {
     if (x == 0.0 || !std::isfinite(x)) {
         return x;

@@ -1,4 +1,5 @@
-// The pooled two-sample t test for small tables, with the exact p-value of Student's t distribution.
+// The pooled two-sample t test for small tables, with the exact p-value of Student's t
+// distribution.
 #include "t_test.hpp"
 
 #include "format.hpp"
@@ -17,12 +18,12 @@ constexpr double twoOverPi = 0.6366197723675814;
 // A zero cell enters as 0.5 on its own; the others keep their counts.
 double workingCell(std::int32_t count) { return count == 0 ? 0.5 : static_cast<double>(count); }
 
-// The terms of both series hold y^i / (y + 1)^i = cos^(2i) of the angle of t, and the factorials beside
-// it. Formed separately, y^i and (y + 1)^(i + 0.5) pass the double range for a small t with many degrees
-// of freedom (y = df / t^2 reaches 1e8 and more), and the quotient becomes inf/inf. So each series starts
-// from its first term as written and forms every later term from the one before, by the ratio of the
-// two: no factor of a term is ever larger than the term itself. These are the cosine squared and its
-// complement, written with x = t^2 / df so that they stay finite for any t.
+// The terms of both series hold y^i / (y + 1)^i = cos^(2i) of the angle of t, and the factorials
+// beside it. Formed separately, y^i and (y + 1)^(i + 0.5) pass the double range for a small t with
+// many degrees of freedom (y = df / t^2 reaches 1e8 and more), and the quotient becomes inf/inf. So
+// each series starts from its first term as written and forms every later term from the one before,
+// by the ratio of the two: no factor of a term is ever larger than the term itself. These are the
+// cosine squared and its complement, written with x = t^2 / df so that they stay finite for any t.
 struct Angle {
     double cosSquared = 0; // y / (y + 1)
     double sinSquared = 0; // 1 / (y + 1)
@@ -67,8 +68,8 @@ Result advice() {
     return result;
 }
 
-// t = sqrt((total - 2) / total) (A D - B C) / sqrt(colNeg A C + colPos B D), working cells mixed with
-// the margins of the counts as entered, in this order of evaluation.
+// t = sqrt((total - 2) / total) (A D - B C) / sqrt(colNeg A C + colPos B D), working cells mixed
+// with the margins of the counts as entered, in this order of evaluation.
 double tStatistic(const CountTable& table) {
     const double cellA = workingCell(table.a);
     const double cellB = workingCell(table.b);
@@ -77,7 +78,8 @@ double tStatistic(const CountTable& table) {
     const double total = table.total();
     const double scale = std::sqrt((table.total() - 2) / total);
     const double difference = cellA * cellD - cellB * cellC;
-    const double spread = std::sqrt(table.colNeg() * cellA * cellC + table.colPos() * cellB * cellD);
+    const double spread =
+        std::sqrt(table.colNeg() * cellA * cellC + table.colPos() * cellB * cellD);
     const double t = difference / spread * scale;
     return t == 0.0 ? 0.0 : t; // a t of -0.0 (from total = 2) is no negative result
 }
@@ -124,7 +126,8 @@ double tTailEven(double t, int df) {
     const Angle angle = angleOf(t, df);
     const int m = df / 2;
     double sum = 0;
-    double term = power(angle.sinSquared, 0.5) * halfIntegerProduct(0.5) / (factorial(0) * halfIntegerProduct(0.5));
+    double term = power(angle.sinSquared, 0.5) * halfIntegerProduct(0.5) /
+                  (factorial(0) * halfIntegerProduct(0.5));
     for (int i = 0; i < m; ++i) {
         if (i > 0) {
             term *= angle.cosSquared * (i - 0.5) / i;
@@ -134,9 +137,9 @@ double tTailEven(double t, int df) {
     return (1 - sum) / 2;
 }
 
-// 1 - 2 angle / pi less (2 / pi) sin cos times the sum over j < (df - 1)/2 of (2 4 ... 2j) / (1 3 ... (2j + 1))
-// cos^(2j). Term i is y^(i - 0.5) 2^i (i - 1)! / pi / (y + 1)^i / oddProduct(i); term i over term i - 1
-// is cos^2 * 2 (i - 1) / (2i - 1).
+// 1 - 2 angle / pi less (2 / pi) sin cos times the sum over j < (df - 1)/2 of (2 4 ... 2j) / (1 3
+// ... (2j + 1)) cos^(2j). Term i is y^(i - 0.5) 2^i (i - 1)! / pi / (y + 1)^i / oddProduct(i); term
+// i over term i - 1 is cos^2 * 2 (i - 1) / (2i - 1).
 double tTailOdd(double t, int df) {
     using namespace tseries;
     const Angle angle = angleOf(t, df);
@@ -170,7 +173,8 @@ Result tTest(const CountTable& table) {
     const PValue p = tPValue(std::fabs(t), df);
     Result result;
     result.lines = {
-        {20, 3, "t = " + formatFixed(t, 5, 4) + " with " + formatInteger(df) + " degrees of freedom "},
+        {20, 3,
+         "t = " + formatFixed(t, 5, 4) + " with " + formatInteger(df) + " degrees of freedom "},
         {22, 3, p.text},
     };
     result.figures = {

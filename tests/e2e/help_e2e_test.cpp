@@ -26,7 +26,8 @@ std::string helpTitle(const VtSession& vt) {
     return top.substr(start, end - start);
 }
 
-// The help window is drawn whole: the terminal paints top to bottom, so its bottom frame comes last.
+// The help window is drawn whole: the terminal paints top to bottom, so its bottom frame comes
+// last.
 bool helpWindowOpen(const VtSession& vt) {
     const std::string bottom = vt.row(20);
     return vt.text(1, 1, 1) == "♦" && vt.text(20, 1, 1) == "╘" && !vt.cursorVisible() &&
@@ -35,7 +36,8 @@ bool helpWindowOpen(const VtSession& vt) {
 
 bool indexOpen(const VtSession& vt) {
     // The index has no page arrows: its bottom corner shows once the list is drawn.
-    return helpWindowOpen(vt) && helpTitle(vt) == "Topics" && vt.row(20).find("↓") == std::string::npos &&
+    return helpWindowOpen(vt) && helpTitle(vt) == "Topics" &&
+           vt.row(20).find("↓") == std::string::npos &&
            vt.row(2).find("Entering the table") != std::string::npos;
 }
 
@@ -45,10 +47,11 @@ VtOptions varnok() {
     return options;
 }
 
-// The entry form is painted whole, its last field included, and the cursor stands in the field of a.
+// The entry form is painted whole, its last field included, and the cursor stands in the field of
+// a.
 bool formShown(const VtSession& vt) {
-    return vt.cell(25, 80).text == "╝" && vt.cell(9, 16).text == "0" && vt.cell(13, 26).text == "0" &&
-           vt.cursorRow() == 9 && vt.cursorCol() == 16;
+    return vt.cell(25, 80).text == "╝" && vt.cell(9, 16).text == "0" &&
+           vt.cell(13, 26).text == "0" && vt.cursorRow() == 9 && vt.cursorCol() == 16;
 }
 
 TEST(HelpEndToEnd, F1ShowsTheTableTopicFollowsACrossReferenceAndEscRestoresTheScreen) {
@@ -57,11 +60,14 @@ TEST(HelpEndToEnd, F1ShowsTheTableTopicFollowsACrossReferenceAndEscRestoresTheSc
     const std::vector<std::string> form = vt.snapshot();
 
     vt.send("\033OP"); // F1
-    ASSERT_TRUE(vt.waitFor([&] { return helpWindowOpen(vt) && helpTitle(vt) == "Entering the table"; }))
-        << vt.dump();
+    ASSERT_TRUE(vt.waitFor([&] {
+        return helpWindowOpen(vt) && helpTitle(vt) == "Entering the table";
+    })) << vt.dump();
     const std::vector<std::string> withHelp = vt.snapshot();
-    EXPECT_TRUE(std::equal(form.begin() + 20 * 80, form.begin() + 25 * 80, withHelp.begin() + 20 * 80))
-        << "the rows below the window stay as they were\n" << vt.dump();
+    EXPECT_TRUE(
+        std::equal(form.begin() + 20 * 80, form.begin() + 25 * 80, withHelp.begin() + 20 * 80))
+        << "the rows below the window stay as they were\n"
+        << vt.dump();
 
     vt.send("\r"); // Enter follows the highlighted cross-reference
     ASSERT_TRUE(vt.waitFor([&] {
@@ -87,13 +93,17 @@ TEST(HelpEndToEnd, SecondRequestFromTheTopicIndexGivesTheIndexBack) {
     const std::vector<std::string> form = vt.snapshot();
 
     vt.send("\033OP");
-    ASSERT_TRUE(vt.waitFor([&] { return helpWindowOpen(vt) && helpTitle(vt) == "Entering the table"; })) << vt.dump();
+    ASSERT_TRUE(vt.waitFor([&] {
+        return helpWindowOpen(vt) && helpTitle(vt) == "Entering the table";
+    })) << vt.dump();
     vt.send("\033OP");
     ASSERT_TRUE(vt.waitFor([&] { return indexOpen(vt); })) << vt.dump();
     const std::vector<std::string> index = vt.snapshot();
 
     vt.send("\033OP");
-    ASSERT_TRUE(vt.waitFor([&] { return helpWindowOpen(vt) && helpTitle(vt) == "Entering the table"; })) << vt.dump();
+    ASSERT_TRUE(vt.waitFor([&] {
+        return helpWindowOpen(vt) && helpTitle(vt) == "Entering the table";
+    })) << vt.dump();
     vt.send("\033");
     ASSERT_TRUE(vt.waitFor([&] { return vt.snapshot() == index; })) << vt.dump();
 
@@ -106,7 +116,9 @@ TEST(HelpEndToEnd, BackspaceGoesBackToTheTopicBefore) {
     VtSession vt(varnok());
     ASSERT_TRUE(vt.waitFor([&] { return formShown(vt); })) << vt.dump();
     vt.send("\033OP");
-    ASSERT_TRUE(vt.waitFor([&] { return helpWindowOpen(vt) && helpTitle(vt) == "Entering the table"; })) << vt.dump();
+    ASSERT_TRUE(vt.waitFor([&] {
+        return helpWindowOpen(vt) && helpTitle(vt) == "Entering the table";
+    })) << vt.dump();
     const std::vector<std::string> first = vt.snapshot();
     vt.send("\r");
     ASSERT_TRUE(vt.waitFor([&] {
@@ -144,7 +156,8 @@ TEST(HelpEndToEnd, MissingHelpFileEndsTheProgramWithItsMessage) {
         vt.send("\033OP");
         exitCode = vt.waitExit();
         EXPECT_FALSE(vt.altScreen()) << "the terminal is given back";
-        EXPECT_NE(vt.output().find("Help file vrnhELP.HLP not found"), std::string::npos) << vt.dump();
+        EXPECT_NE(vt.output().find("Help file vrnhELP.HLP not found"), std::string::npos)
+            << vt.dump();
     }
     fs::current_path(saved);
     fs::remove_all(dir);

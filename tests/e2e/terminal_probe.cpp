@@ -26,7 +26,8 @@ void paint(varnok::CursesTerminal& term) {
     term.showCursor(true);
 }
 
-// Digits are typed into a field at row 9 as the entry form does; b beeps; h and s hide and show the cursor.
+// Digits are typed into a field at row 9 as the entry form does; b beeps; h and s hide and show the
+// cursor.
 void act(varnok::CursesTerminal& term, const varnok::Event& event) {
     char ch = static_cast<char>(varnok::charOf(event.code));
     if (event.code >= '0' && event.code <= '9') {

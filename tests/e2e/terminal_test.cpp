@@ -1,5 +1,6 @@
-// The terminal backend on a real terminal emulator: keys of common terminals, mouse presses, colours,
-// the beep, resizing and giving the terminal back, through a probe that names what it reads.
+// The terminal backend on a real terminal emulator: keys of common terminals, mouse presses,
+// colours, the beep, resizing and giving the terminal back, through a probe that names what it
+// reads.
 #include "vt_harness.hpp"
 
 #include <gtest/gtest.h>
@@ -39,12 +40,13 @@ public:
         if (vt.waitFor([&] { return vt.row(2).rfind(expected, 0) == 0; })) {
             return ::testing::AssertionSuccess();
         }
-        return ::testing::AssertionFailure() << "wanted \"" << expected << "\" on row 2:" << vt.dump();
+        return ::testing::AssertionFailure()
+               << "wanted \"" << expected << "\" on row 2:" << vt.dump();
     }
 
     bool painted() const {
-        return vt.row(1).rfind("Terminal probe", 0) == 0 && vt.cell(25, 80).text == "╝" && vt.cursorRow() == 9 &&
-               vt.cursorCol() == 16;
+        return vt.row(1).rfind("Terminal probe", 0) == 0 && vt.cell(25, 80).text == "╝" &&
+               vt.cursorRow() == 9 && vt.cursorCol() == 16;
     }
 
     VtSession vt;
@@ -136,17 +138,19 @@ class TerminalKeys : public ::testing::TestWithParam<const char*> {};
 TEST_P(TerminalKeys, ArriveAsTheirPcKeyCodes) {
     Probe p(probe(GetParam()));
     for (const auto& key : keyCases) {
-        ASSERT_TRUE(p.reads(key.bytes, key.name)) << "bytes of " << key.name << " under TERM=" << GetParam();
+        ASSERT_TRUE(p.reads(key.bytes, key.name))
+            << "bytes of " << key.name << " under TERM=" << GetParam();
     }
     // Esc pressed twice in quick succession is two presses, not the start of a sequence.
     p.vt.send("\x1b\x1b");
-    EXPECT_TRUE(p.vt.waitFor([&] { return p.vt.row(2).rfind(std::to_string(p.events + 2) + " Esc ", 0) == 0; }))
-        << p.vt.dump();
+    EXPECT_TRUE(p.vt.waitFor([&] {
+        return p.vt.row(2).rfind(std::to_string(p.events + 2) + " Esc ", 0) == 0;
+    })) << p.vt.dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(CommonTerminals, TerminalKeys,
-                         ::testing::Values("xterm-256color", "xterm", "tmux-256color", "screen", "rxvt-unicode",
-                                           "linux"),
+                         ::testing::Values("xterm-256color", "xterm", "tmux-256color", "screen",
+                                           "rxvt-unicode", "linux"),
                          [](const auto& info) {
                              std::string name = info.param;
                              for (char& c : name) {
@@ -169,7 +173,8 @@ TEST(TerminalMouse, EachPressIsReportedOnceWithTheMostButtonsHeld) {
         {"\x1b[<2;10;5M\x1b[<0;10;5M\x1b[<2;10;5m\x1b[<0;10;5m", "MouseBoth@5,10"},
         {"\x1b[<0;1;1M\x1b[<1;1;1M\x1b[<1;1;1m\x1b[<0;1;1m", "MouseLeftMiddle@1,1"},
         {"\x1b[<2;1;1M\x1b[<1;1;1M\x1b[<1;1;1m\x1b[<2;1;1m", "MouseRightMiddle@1,1"},
-        {"\x1b[<0;7;7M\x1b[<1;7;7M\x1b[<2;7;7M\x1b[<0;7;7m\x1b[<1;7;7m\x1b[<2;7;7m", "MouseAll@7,7"},
+        {"\x1b[<0;7;7M\x1b[<1;7;7M\x1b[<2;7;7M\x1b[<0;7;7m\x1b[<1;7;7m\x1b[<2;7;7m",
+         "MouseAll@7,7"},
         // Held with Ctrl (16); dragged (32) and wheel (64, 65) reports in between change nothing.
         {"\x1b[<16;3;4M\x1b[<48;5;4M\x1b[<65;5;4M\x1b[<16;5;4m", "MouseLeft@4,3"},
         // The old X10 form: three characters 32 above button, column and row; 3 means released.
@@ -182,8 +187,9 @@ TEST(TerminalMouse, EachPressIsReportedOnceWithTheMostButtonsHeld) {
     }
     // Esc and a click that arrive together are both read, the click whole.
     p.vt.send("\x1b\x1b[<2;4;3M\x1b[<2;4;3m");
-    EXPECT_TRUE(p.vt.waitFor([&] { return p.vt.row(2).rfind(std::to_string(p.events + 2) + " MouseRight@3,4 ", 0) == 0; }))
-        << p.vt.dump();
+    EXPECT_TRUE(p.vt.waitFor([&] {
+        return p.vt.row(2).rfind(std::to_string(p.events + 2) + " MouseRight@3,4 ", 0) == 0;
+    })) << p.vt.dump();
     p.vt.send("\x1c");
     EXPECT_EQ(p.vt.waitExit(), 0);
     EXPECT_FALSE(p.vt.mouseReporting());
@@ -191,7 +197,8 @@ TEST(TerminalMouse, EachPressIsReportedOnceWithTheMostButtonsHeld) {
 
 struct ColourCase {
     const char* term;
-    int swatch; // the colour bytes 0x4E, 0x70, 0x6E, 0x0E, 0x0A, 0x0F, 0xCF, 0x1F, 0x07 in that order
+    int swatch; // the colour bytes 0x4E, 0x70, 0x6E, 0x0E, 0x0A, 0x0F, 0xCF, 0x1F, 0x07 in that
+                // order
     int fg;
     int bg;
     bool bold;
@@ -210,7 +217,8 @@ TEST(TerminalColours, PcColourBytesShowAsTheTerminalCanShowThem) {
         {"xterm-256color", 5, 15, 0, false, false, false}, // 0x0F bright white
         {"xterm-256color", 6, 15, 1, false, true, false},  // 0xCF blinking
         {"xterm-256color", 7, 15, 4, false, false, false}, // 0x1F on blue
-        {"xterm-256color", 8, 7, 0, false, false, false},  // 0x07, not the terminal's default colours
+        {"xterm-256color", 8, 7, 0, false, false,
+         false}, // 0x07, not the terminal's default colours
         // 8 colours: bright foregrounds through bold.
         {"xterm", 0, 3, 1, true, false, false},
         {"xterm", 1, 0, 7, false, false, false},
@@ -263,9 +271,11 @@ TEST(TerminalPaint, OneTypedDigitCostsFewBytes) {
     std::size_t before = p.vt.output().size();
     p.vt.send("5");
     ASSERT_TRUE(p.vt.waitFor([&] {
-        return p.vt.cell(9, 16).text == "5" && p.vt.cursorCol() == 17 && p.vt.row(2).rfind("1 5 ", 0) == 0;
+        return p.vt.cell(9, 16).text == "5" && p.vt.cursorCol() == 17 &&
+               p.vt.row(2).rfind("1 5 ", 0) == 0;
     })) << p.vt.dump();
-    EXPECT_LT(p.vt.output().size() - before, 64u) << "row 2 names the key, the field takes the digit";
+    EXPECT_LT(p.vt.output().size() - before, 64u)
+        << "row 2 names the key, the field takes the digit";
 }
 
 TEST(TerminalPaint, TheCursorFollowsTheGrid) {
@@ -286,7 +296,8 @@ TEST(TerminalBeep, RingsTheBellAndOnTheConsoleAt700HzFor100ms) {
     ASSERT_TRUE(console.reads("b", "b"));
     ASSERT_TRUE(console.vt.waitFor([&] { return console.vt.bells() == 1; }));
     // The console's own commands for pitch and length, around the bell and back to its defaults.
-    EXPECT_NE(console.vt.output().find("\x1b[10;700]\x1b[11;100]\a\x1b[10]\x1b[11]"), std::string::npos);
+    EXPECT_NE(console.vt.output().find("\x1b[10;700]\x1b[11;100]\a\x1b[10]\x1b[11]"),
+              std::string::npos);
 }
 
 TEST(TerminalSize, ASmallTerminalShowsTheSizeNeededAndTheScreenComesBackWhole) {

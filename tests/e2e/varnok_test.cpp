@@ -31,7 +31,8 @@ std::string framed(int col, const std::string& text = "") {
 }
 
 std::string tableRow(const std::string& label, const std::string& left, const std::string& middle,
-                     const std::string& right, const std::string& a = "         ", const std::string& b = "         ") {
+                     const std::string& right, const std::string& a = "         ",
+                     const std::string& b = "         ") {
     return framed(12, label + left + a + middle + b + right);
 }
 
@@ -49,8 +50,9 @@ std::vector<std::string> templateRows() {
         rows.push_back(tableRow(" ", "║", "│", "║"));
         rows.push_back(tableRow(label, "║", "│", "║", "  0      ", "  0      "));
         rows.push_back(tableRow(" ", "║", "│", "║"));
-        rows.push_back(label[0] == '+' ? tableRow(" ", "╟", "┼", "╢", repeat("─", 9), repeat("─", 9))
-                                       : tableRow(" ", "╚", "╧", "╝", repeat("═", 9), repeat("═", 9)));
+        rows.push_back(label[0] == '+'
+                           ? tableRow(" ", "╟", "┼", "╢", repeat("─", 9), repeat("─", 9))
+                           : tableRow(" ", "╚", "╧", "╝", repeat("═", 9), repeat("═", 9)));
     }
     rows.push_back(framed(2));
     rows.push_back(framed(5, "Press F1 or both mouse buttons for help"));
@@ -76,8 +78,8 @@ protected:
     void start(const VtOptions& options = varnok()) {
         vt = std::make_unique<VtSession>(options);
         ASSERT_TRUE(vt->waitFor([&] {
-            return vt->cell(25, 80).text == "╝" && vt->cell(9, 16).text == "0" && vt->cell(13, 26).text == "0" &&
-                   vt->cursorRow() == 9 && vt->cursorCol() == 16;
+            return vt->cell(25, 80).text == "╝" && vt->cell(9, 16).text == "0" &&
+                   vt->cell(13, 26).text == "0" && vt->cursorRow() == 9 && vt->cursorCol() == 16;
         })) << vt->dump();
     }
 
@@ -87,11 +89,14 @@ protected:
 
     // The menu is open and fully drawn, its bottom frame included.
     bool menuOpen() {
-        return vt->waitFor([&] { return vt->text(15, 46, 30) == "╘" + repeat("═", 28) + "╛" && !vt->cursorVisible(); });
+        return vt->waitFor([&] {
+            return vt->text(15, 46, 30) == "╘" + repeat("═", 28) + "╛" && !vt->cursorVisible();
+        });
     }
 
     bool highlighted(int item) {
-        return vt->waitFor([&] { return vt->cell(4 + item, 47).bg == 3 && vt->cell(4 + item, 74).bg == 3; });
+        return vt->waitFor(
+            [&] { return vt->cell(4 + item, 47).bg == 3 && vt->cell(4 + item, 74).bg == 3; });
     }
 
     void expectColour(int row, int col, int fg, int bg) {
@@ -136,13 +141,21 @@ TEST_F(Varnok, OneEntryThenTheMenuThenQuitGivesTheTerminalBack) {
 
     vt->send("\n");
     ASSERT_TRUE(menuOpen()) << vt->dump();
-    const char* items[] = {"Sensitivity/Specificity", "Chi-square", "Likelihood Ratio", "McNemar Test",
-                           "Odd's Ratio", "T test for small samples", "Kappa", "Difference between probs",
-                           "Return to table", "Quit"};
+    const char* items[] = {"Sensitivity/Specificity",
+                           "Chi-square",
+                           "Likelihood Ratio",
+                           "McNemar Test",
+                           "Odd's Ratio",
+                           "T test for small samples",
+                           "Kappa",
+                           "Difference between probs",
+                           "Return to table",
+                           "Quit"};
     EXPECT_EQ(vt->text(4, 46, 30), "╒" + repeat("═", 28) + "╕");
     for (int n = 1; n <= 10; ++n) {
         std::string item = items[n - 1];
-        EXPECT_EQ(vt->text(4 + n, 46, 30), "│" + item + std::string(28 - item.size(), ' ') + "│") << "item " << n;
+        EXPECT_EQ(vt->text(4 + n, 46, 30), "│" + item + std::string(28 - item.size(), ' ') + "│")
+            << "item " << n;
     }
     EXPECT_EQ(vt->text(4, 5, 38), std::string(38, ' ')) << "the prompt is blanked";
     ASSERT_TRUE(highlighted(1));
@@ -181,8 +194,9 @@ TEST_F(Varnok, TheMouseMovesBetweenFieldsAndPicksFromTheMenu) {
     start();
     ASSERT_TRUE(vt->mouseReporting());
     vt->send("\x1b[<0;27;13M\x1b[<0;27;13m");
-    ASSERT_TRUE(vt->waitFor([&] { return vt->cursorRow() == 13 && vt->cursorCol() >= 26 && vt->cursorCol() <= 30; }))
-        << vt->dump();
+    ASSERT_TRUE(vt->waitFor([&] {
+        return vt->cursorRow() == 13 && vt->cursorCol() >= 26 && vt->cursorCol() <= 30;
+    })) << vt->dump();
     vt->send("\n");
     ASSERT_TRUE(menuOpen());
     vt->send("\x1b[<0;50;14M\x1b[<0;50;14m");
@@ -231,8 +245,9 @@ TEST_F(Varnok, StartingOnASmallTerminalWaitsForRoom) {
     vt = std::make_unique<VtSession>(varnok(20, 60));
     ASSERT_TRUE(vt->waitForText(2, "this one is 60x20.")) << vt->dump();
     vt->resize(25, 80);
-    ASSERT_TRUE(vt->waitFor([&] { return vt->row(25) == templateRows()[24] && vt->cursorCol() == 16; }))
-        << vt->dump();
+    ASSERT_TRUE(vt->waitFor([&] {
+        return vt->row(25) == templateRows()[24] && vt->cursorCol() == 16;
+    })) << vt->dump();
     EXPECT_EQ(vt->row(4), templateRows()[3]);
 }
 

@@ -50,10 +50,12 @@ public:
     // program ended without it.
     bool waitFor(const std::function<bool()>& condition,
                  std::chrono::milliseconds timeout = std::chrono::seconds(15));
-    bool waitForText(int row, std::string_view text, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+    bool waitForText(int row, std::string_view text,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(15));
     // Changes the window size as a terminal emulator does (TIOCSWINSZ, then SIGWINCH).
     void resize(int rows, int cols);
-    // Waits for the program to end: its exit code, 128 + the signal that ended it, or -1 on timeout.
+    // Waits for the program to end: its exit code, 128 + the signal that ended it, or -1 on
+    // timeout.
     int waitExit(std::chrono::milliseconds timeout = std::chrono::seconds(15));
     void signal(int number);
 
@@ -68,7 +70,8 @@ public:
     // Whether the program asked for mouse reports (any of the xterm mouse modes).
     bool mouseReporting() const { return mouseMode_ != 0; }
     int bells() const { return bells_; }
-    // Everything the program wrote, for counting bytes and finding the few sequences no screen shows.
+    // Everything the program wrote, for counting bytes and finding the few sequences no screen
+    // shows.
     const std::string& output() const { return output_; }
     // What the program wrote to standard error (only when standard input is not the terminal).
     std::string errorOutput() const { return errors_; }

@@ -1,4 +1,5 @@
-// The harness itself, on ordinary shell commands: if these fail, the other end-to-end tests mean nothing.
+// The harness itself, on ordinary shell commands: if these fail, the other end-to-end tests mean
+// nothing.
 #include "vt_harness.hpp"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@ VtOptions shell(const std::string& script, int rows = 25, int cols = 80) {
 }
 
 TEST(VtHarness, ReadsTextColoursAndTheExitCode) {
-    VtSession vt(shell("printf 'plain \\033[1;31mred\\033[0m \\033[93;44mbright\\033[0m\\n'; tput cols; exit 3"));
+    VtSession vt(shell(
+        "printf 'plain \\033[1;31mred\\033[0m \\033[93;44mbright\\033[0m\\n'; tput cols; exit 3"));
     ASSERT_EQ(vt.waitExit(), 3) << vt.dump();
     EXPECT_EQ(vt.row(1).substr(0, 18), "plain red bright  ");
     EXPECT_EQ(vt.row(2).substr(0, 3), "80 ");
@@ -35,7 +37,8 @@ TEST(VtHarness, ReadsTextColoursAndTheExitCode) {
 }
 
 TEST(VtHarness, SendsKeysAndResizesTheTerminal) {
-    VtSession vt(shell("stty raw -echo; head -c 3 >/dev/null; stty size; head -c 1 >/dev/null; stty size"));
+    VtSession vt(
+        shell("stty raw -echo; head -c 3 >/dev/null; stty size; head -c 1 >/dev/null; stty size"));
     vt.send("ab");
     vt.send("c");
     ASSERT_TRUE(vt.waitForText(1, "25 80")) << vt.dump();
@@ -64,14 +67,16 @@ TEST(VtHarness, CountsBellsAndSeesTheCursorHidden) {
 }
 
 TEST(VtHarness, RunsAProgramWithoutATerminal) {
-    PlainRun run = runWithoutTerminal({"/bin/sh", "-c", "test -t 0 || echo 'no tty' >&2; echo out; exit 4"});
+    PlainRun run =
+        runWithoutTerminal({"/bin/sh", "-c", "test -t 0 || echo 'no tty' >&2; echo out; exit 4"});
     EXPECT_EQ(run.exitCode, 4);
     EXPECT_EQ(run.errors, "no tty\n");
     EXPECT_EQ(run.output, "out\n");
 }
 
 TEST(VtHarness, PutsStandardErrorAsideWhenInputIsNotTheTerminal) {
-    VtOptions options = shell("test -t 0 || echo 'input is not a tty' >&2; test -t 1 && echo 'output is'; exit 5");
+    VtOptions options =
+        shell("test -t 0 || echo 'input is not a tty' >&2; test -t 1 && echo 'output is'; exit 5");
     options.stdinFromNull = true;
     VtSession vt(options);
     ASSERT_EQ(vt.waitExit(), 5);

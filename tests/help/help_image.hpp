@@ -22,9 +22,7 @@ inline Bytes bytesOf(const char* text, std::size_t length) {
     return Bytes(reinterpret_cast<const std::uint8_t*>(text),
                  reinterpret_cast<const std::uint8_t*>(text) + length);
 }
-template <std::size_t N> Bytes bytesOf(const char (&text)[N]) {
-    return bytesOf(text, N - 1);
-}
+template <std::size_t N> Bytes bytesOf(const char (&text)[N]) { return bytesOf(text, N - 1); }
 
 inline constexpr std::array<std::uint8_t, 16> testCommonChars{
     ' ', 'e', 't', 'a', 'o', 'n', 'i', 's', 'r', 'h', 13, 0, 'l', 'd', 'c', 0};

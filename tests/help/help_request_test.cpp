@@ -34,7 +34,8 @@ private:
 // Keys from a script, with a look at the screen before each one is read.
 class LookingKeys : public KeySource {
 public:
-    LookingKeys(ScriptedKeys& keys, std::function<void()> look) : keys_(keys), look_(std::move(look)) {}
+    LookingKeys(ScriptedKeys& keys, std::function<void()> look)
+        : keys_(keys), look_(std::move(look)) {}
     Event next() override {
         look_();
         return keys_.next();
@@ -87,8 +88,7 @@ TEST(HelpRequest, HelpFileThatCannotBeOpenedEndsTheProgramWithItsMessage) {
         {"shorter than its header",
          [](const TempDir& dir) { dir.write("vrnHELP.HLP", Bytes(27, 'T')); },
          "Unexpected end of file reading vrnHELP.HLP"},
-        {"a wrong signature",
-         [&](const TempDir& dir) { dir.write("vrnHELP.HLP", wrongSignature); },
+        {"a wrong signature", [&](const TempDir& dir) { dir.write("vrnHELP.HLP", wrongSignature); },
          "Help file has invalid format"},
     };
     for (const FailureCase& c : cases) {
@@ -136,7 +136,8 @@ TEST(HelpRequest, EachRequestOpensTheFileAnewWithAnEmptyHistory) {
     TempDir installed;
     installed.write("vrnHELP.HLP", test::soundImage().bytes());
     CurrentDirectory here(current.path());
-    const SearchPlaces places{current.path() + "/varnok", "/nonexistent:" + installed.path(), std::nullopt};
+    const SearchPlaces places{current.path() + "/varnok", "/nonexistent:" + installed.path(),
+                              std::nullopt};
 
     MemoryScreen screen;
     paint(screen);
@@ -153,7 +154,8 @@ TEST(HelpRequest, EachRequestOpensTheFileAnewWithAnEmptyHistory) {
 
     ASSERT_EQ(titles.size(), 4u);
     EXPECT_NE(titles[1].find(" Second "), std::string::npos) << titles[1];
-    EXPECT_NE(titles[3].find(" First "), std::string::npos) << "nothing to go back to: " << titles[3];
+    EXPECT_NE(titles[3].find(" First "), std::string::npos)
+        << "nothing to go back to: " << titles[3];
     EXPECT_TRUE(sameCells(screen, before));
 }
 

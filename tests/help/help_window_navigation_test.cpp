@@ -78,7 +78,7 @@ struct MarkCase {
 
 TEST(HelpWindowPageBar, BlockStandsInProportionToThePage) {
     const MarkCase cases[] = {
-        {1, 3, 18, 0},  {2, 3, 18, 9},   {3, 3, 18, 17}, {1, 1, 18, 0},
+        {1, 3, 18, 0},   {2, 3, 18, 9},    {3, 3, 18, 17}, {1, 1, 18, 0},
         {50, 99, 18, 9}, {99, 99, 18, 17}, {2, 2, 1, 0},
     };
     for (const MarkCase& c : cases) {
@@ -93,10 +93,10 @@ struct ClickCase {
 
 TEST(HelpWindowPageBar, ClickMovesTowardsItFartherForFarther) {
     const ClickCase cases[] = {
-        {1, 3, 0, 1},    // on the block
-        {1, 3, 1, 2},    // just below it: one page on
-        {1, 3, 17, 3},   // the bottom: the last page
-        {3, 3, 16, 2},   // just above the block on the last page
+        {1, 3, 0, 1},  // on the block
+        {1, 3, 1, 2},  // just below it: one page on
+        {1, 3, 17, 3}, // the bottom: the last page
+        {3, 3, 16, 2}, // just above the block on the last page
         {3, 3, 0, 1},
         {2, 3, 9, 2},
         {2, 3, 10, 3},
@@ -105,8 +105,9 @@ TEST(HelpWindowPageBar, ClickMovesTowardsItFartherForFarther) {
         {1, 99, 17, 99},
         {50, 99, 10, 59},
         {50, 99, 8, 47},
-        {1, 1, 5, 1},    // a single page has no bar to move on
-        {1, 3, 40, 3},   // a row past the bar counts as its last row
+        {1, 1, 5, 1},  // a single page has no
+                       // bar to move on
+        {1, 3, 40, 3}, // a row past the bar counts as its last row
     };
     for (const ClickCase& c : cases) {
         EXPECT_EQ(pageForBarClick(c.page, c.pageCount, 18, c.clickedRow), c.wanted)

@@ -21,7 +21,9 @@ std::string titleOf(const Screen& screen) {
     return title;
 }
 
-OpenedHelpFile openShipped() { return openHelpFile(VARNOK_SHIPPED_HELP_FILE, helpWindowRequest(), {}); }
+OpenedHelpFile openShipped() {
+    return openHelpFile(VARNOK_SHIPPED_HELP_FILE, helpWindowRequest(), {});
+}
 
 // Keys from a script; the title in the top frame is noted each time a key is read.
 class TitleWatch : public KeySource {
@@ -59,7 +61,8 @@ TEST(ShippedHelpWindow, EveryCrossReferenceLeadsToATopicOrTheIndex) {
                                              shipped.file.topicText().end());
         const TopicLayout layout = layoutTopic(text, geometry);
         for (int which = 0; which < static_cast<int>(layout.crossReferences.size()); ++which) {
-            const std::uint16_t target = layout.crossReferences[static_cast<std::size_t>(which)].target;
+            const std::uint16_t target =
+                layout.crossReferences[static_cast<std::size_t>(which)].target;
             const std::string expected =
                 target == 0 ? " Topics "
                             : frameTitle(readTopicTitle(shipped.file, target).value_or(""),

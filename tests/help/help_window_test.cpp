@@ -23,7 +23,8 @@ constexpr Attr highlightColour = 0x4E;
 // Pieces of a decoded topic text.
 Bytes plain(const std::string& text) { return Bytes(text.begin(), text.end()); }
 Bytes ref(std::uint16_t target, const std::string& visible) {
-    Bytes out{4, static_cast<std::uint8_t>(target & 0xFF), static_cast<std::uint8_t>(target >> 8), 5};
+    Bytes out{4, static_cast<std::uint8_t>(target & 0xFF), static_cast<std::uint8_t>(target >> 8),
+              5};
     out.insert(out.end(), visible.begin(), visible.end());
     out.push_back(5);
     return out;
@@ -46,19 +47,27 @@ Bytes join(std::initializer_list<Bytes> parts) {
 // Page 2: "Gamma" (to 2) and "Delta" (to 3) on line 2; page 3: "Missing" (to the absent topic 4).
 HelpImage fixtureImage() {
     HelpImage image;
-    Bytes first = join({plain("Intro "), ref(2, "Second"), plain(" and "), ref(3, "Third"), lineBreak,
-                        plain("plain"), lineBreak,
-                        plain("        "), ref(3, "Alpha"), plain("          "), ref(2, "Beta"), lineBreak,
-                        ref(0, "Topics"), lineBreak, pageBreak,
-                        plain("Page two"), lineBreak, plain("  "), ref(2, "Gamma"), plain(" "),
-                        ref(3, "Delta"), pageBreak,
-                        plain("Page three"), lineBreak, ref(4, "Missing"), endCode});
+    Bytes first = join({plain("Intro "),     ref(2, "Second"),
+                        plain(" and "),      ref(3, "Third"),
+                        lineBreak,           plain("plain"),
+                        lineBreak,           plain("        "),
+                        ref(3, "Alpha"),     plain("          "),
+                        ref(2, "Beta"),      lineBreak,
+                        ref(0, "Topics"),    lineBreak,
+                        pageBreak,           plain("Page two"),
+                        lineBreak,           plain("  "),
+                        ref(2, "Gamma"),     plain(" "),
+                        ref(3, "Delta"),     pageBreak,
+                        plain("Page three"), lineBreak,
+                        ref(4, "Missing"),   endCode});
     Bytes second = join({plain("Back to "), ref(1, "the table"), lineBreak, plain("Index: "),
                          ref(0, "Topics"), endCode});
     ImageTopic missing("Missing", {});
     missing.absent = true;
-    image.topics = {{"Entering the table", first}, {"Second", second},
-                    {"Third", join({plain("Nothing here."), endCode})}, missing};
+    image.topics = {{"Entering the table", first},
+                    {"Second", second},
+                    {"Third", join({plain("Nothing here."), endCode})},
+                    missing};
     image.index = {1, 2, 3, 4};
     return image;
 }
@@ -188,7 +197,9 @@ struct FrameCase {
 
 TEST_F(HelpWindowTest, FrameCarriesTitleMarksAndPageIndicator) {
     const std::string line = "═";
-    const std::string topTitled = "♦" + repeated(line, 19) + " Entering the table " + repeated(line, 19);
+    const std::string topTitled =
+        "♦" + repeated(line, 19) + " Entering the table " + repeated(line, 19);
+    // clang-format off
     const FrameCase cases[] = {
         {1, {}, topTitled + "↑", "╘" + repeated(line, 50) + " PgDn " + repeated(line, 2) + "↓", 2},
         {1, {"PgDn"}, topTitled + "↑", "╘" + repeated(line, 45) + " PgUp/PgDn " + repeated(line, 2) + "↓", 11},
@@ -196,13 +207,15 @@ TEST_F(HelpWindowTest, FrameCarriesTitleMarksAndPageIndicator) {
         {3, {}, "♦" + repeated(line, 25) + " Third " + repeated(line, 26) + "╕",
          "╘" + repeated(line, 58) + "╛", 0},
     };
+    // clang-format on
     for (const FrameCase& c : cases) {
         seen.clear();
         std::vector<std::string> keys = c.keys;
         keys.push_back("Esc");
         EXPECT_TRUE(show(keys, c.topic));
         const MemoryScreen& shown = last();
-        SCOPED_TRACE("topic " + std::to_string(c.topic) + " after " + std::to_string(c.keys.size()) + " keys");
+        SCOPED_TRACE("topic " + std::to_string(c.topic) + " after " +
+                     std::to_string(c.keys.size()) + " keys");
         EXPECT_EQ(shown.text(1, 1, 60), c.top);
         EXPECT_EQ(shown.text(20, 1, 60), c.bottom);
         for (int r = 2; r <= 19; ++r) {
@@ -251,6 +264,7 @@ TEST_F(HelpWindowTest, KeyTableMovesTheHighlightAndTurnsPages) {
     const std::string page1 = "Intro Second and Third";
     const std::string page2 = "Page two";
     const std::string page3 = "Page three";
+    // clang-format off
     const KeyCase cases[] = {
         {{}, "Second", page1},
         {{"Down"}, "Alpha", page1},
@@ -289,6 +303,7 @@ TEST_F(HelpWindowTest, KeyTableMovesTheHighlightAndTurnsPages) {
         {{"Alt-F1"}, "Second", page1},
         {{"Backspace"}, "Second", page1},
     };
+    // clang-format on
     for (const KeyCase& c : cases) {
         seen.clear();
         std::vector<std::string> keys = c.keys;
@@ -363,7 +378,8 @@ TEST_F(HelpWindowTest, FiftyFirstCrossReferenceIsShownButNotReachable) {
     HelpWindowRequest request;
     request.colours = {0x70, 0x0E, 0xCF, 0x4E, 0x0B, 0x70, 0x70, 0x70};
     // r51 stands on line 6 at column 2: screen row 7, column 3.
-    EXPECT_TRUE(show({"Left", "Right", "MouseLeft@7,3", "MouseLeft@7,3", "Esc"}, 1, image, request));
+    EXPECT_TRUE(
+        show({"Left", "Right", "MouseLeft@7,3", "MouseLeft@7,3", "Esc"}, 1, image, request));
     EXPECT_EQ(last().text(7, 3, 3), "r51");
     for (int c = 3; c <= 5; ++c) {
         EXPECT_EQ(seen[0].at(7, c).attr, 0x0B) << "drawn in the cross-reference colour";
@@ -383,6 +399,7 @@ struct MouseCase {
 
 TEST_F(HelpWindowTest, MouseClicksHighlightFollowAndTurnPages) {
     const std::string topic1 = " Entering the table ";
+    // clang-format off
     const MouseCase cases[] = {
         // "Third" stands on screen row 2, columns 20 to 24.
         {{"MouseLeft@2,22"}, topic1, "Third", "Intro Second and Third"},
@@ -403,6 +420,7 @@ TEST_F(HelpWindowTest, MouseClicksHighlightFollowAndTurnPages) {
         {{"Enter", "MouseLeft@1,1"}, topic1, "Second", "Intro Second and Third"},
         {{"MouseLeft@1,1"}, topic1, "Second", "Intro Second and Third"},
     };
+    // clang-format on
     for (const MouseCase& c : cases) {
         seen.clear();
         std::vector<std::string> keys = c.keys;
@@ -420,12 +438,8 @@ TEST_F(HelpWindowTest, MouseClicksHighlightFollowAndTurnPages) {
 
 TEST_F(HelpWindowTest, ClosingPutsTheScreenBackCellForCell) {
     const std::vector<std::string> scripts[] = {
-        {"Esc"},
-        {"MouseRight@5,5"},
-        {"PgDn", "Right", "Enter", "Esc"},
-        {"F1", "Esc"},
-        {"F1", "MouseRight@4,4"},
-        {"F1", "Down", "Enter", "Esc"},
+        {"Esc"},       {"MouseRight@5,5"},       {"PgDn", "Right", "Enter", "Esc"},
+        {"F1", "Esc"}, {"F1", "MouseRight@4,4"}, {"F1", "Down", "Enter", "Esc"},
     };
     for (const auto& keys : scripts) {
         paintBackground(screen);
@@ -444,9 +458,9 @@ TEST_F(HelpWindowTest, TopicThatCannotBeShownShowsNothing) {
 
 TEST_F(HelpWindowTest, TopicThatCannotBeLoadedLaterClosesTheWindowWithFalse) {
     const std::vector<std::string> scripts[] = {
-        {"End", "Enter"},                 // followed: "Missing" leads to the absent topic 4
-        {"End", "MouseLeft@3,4"},          // the same with a second click on it
-        {"F1", "End", "Enter"},            // chosen in the index
+        {"End", "Enter"},         // followed: "Missing" leads to the absent topic 4
+        {"End", "MouseLeft@3,4"}, // the same with a second click on it
+        {"F1", "End", "Enter"},   // chosen in the index
     };
     for (const auto& keys : scripts) {
         seen.clear();
@@ -472,9 +486,10 @@ TEST_F(HelpWindowTest, TopicIndexListsTheTopicsInTheSameWindow) {
 }
 
 TEST_F(HelpWindowTest, TopicIndexOpensFromTheKeysAndFromCrossReferences) {
-    for (const std::vector<std::string>& keys :
-         {std::vector<std::string>{"F1"}, {"MouseBoth@5,5"}, {"Up", "Enter"},
-          {"Enter", "Down", "Enter"}}) {
+    for (const std::vector<std::string>& keys : {std::vector<std::string>{"F1"},
+                                                 {"MouseBoth@5,5"},
+                                                 {"Up", "Enter"},
+                                                 {"Enter", "Down", "Enter"}}) {
         seen.clear();
         std::vector<std::string> script = keys;
         script.push_back("Esc");
@@ -500,7 +515,8 @@ TEST_F(HelpWindowTest, LeavingTheIndexReturnsToTheTopicAtItsPage) {
         EXPECT_EQ(firstLine(last()), "Page two") << back;
         EXPECT_EQ(inColour(last(), highlightColour), "Delta") << back;
         EXPECT_EQ(last().text(20, 47, 11), " PgUp/PgDn ") << back;
-        EXPECT_TRUE(opened.file.history.empty()) << back << ": the index is no topic of the history";
+        EXPECT_TRUE(opened.file.history.empty())
+            << back << ": the index is no topic of the history";
     }
 }
 

@@ -13,7 +13,8 @@ namespace {
 
 struct FormFixture {
     std::array<std::int32_t, 4> counts{};
-    EntryForm form{{{9, 16, &counts[0]}, {9, 26, &counts[1]}, {13, 16, &counts[2]}, {13, 26, &counts[3]}}};
+    EntryForm form{
+        {{9, 16, &counts[0]}, {9, 26, &counts[1]}, {13, 16, &counts[2]}, {13, 26, &counts[3]}}};
     int refusals = 0;
 
     explicit FormFixture(std::array<std::int32_t, 4> start = {}) : counts(start) { form.start(); }
@@ -36,13 +37,14 @@ struct KeyCase {
     const char* what;
     std::vector<std::string> keys;
     std::array<const char*, 4> texts; // what each field shows afterwards
-    int field;                         // the field being edited
+    int field;                        // the field being edited
     int cursor;
     Outcome::Kind last;
     int refusals;
 };
 
 TEST(EntryForm, KeyTable) {
+    // clang-format off
     const KeyCase cases[] = {
         {"a fresh form shows 0 and four blanks", {}, {"0    ", "0    ", "0    ", "0    "}, 0, 0, Outcome::Ignored, 0},
         {"digits overtype from the left", {"1", "2"}, {"12   ", "0    ", "0    ", "0    "}, 0, 2, Outcome::Handled, 0},
@@ -86,11 +88,13 @@ TEST(EntryForm, KeyTable) {
         {"the middle button moves on", {"MouseMiddle@1,1"}, {"0    ", "0    ", "0    ", "0    "}, 1, 0, Outcome::Handled, 0},
         {"leading zeros are read and shown plainly", {"0", "0", "7", "Tab"}, {"7    ", "0    ", "0    ", "0    "}, 1, 0, Outcome::Handled, 0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         FormFixture f;
         Outcome last = f.feed(c.keys);
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(f.form.text(i), c.texts[static_cast<std::size_t>(i)]) << c.what << ", field " << i;
+            EXPECT_EQ(f.form.text(i), c.texts[static_cast<std::size_t>(i)])
+                << c.what << ", field " << i;
         }
         EXPECT_EQ(f.form.current(), c.field) << c.what;
         EXPECT_EQ(f.form.cursor(), c.cursor) << c.what;
@@ -116,9 +120,11 @@ TEST(EntryForm, RangeEndsAndParsing) {
     struct {
         const char* text;
         std::int32_t value;
+        // clang-format off
     } cases[] = {
         {"99999", 99999}, {"0    ", 0}, {"  42 ", 42}, {"00000", 0}, {"     ", -1}, {"1 2  ", -1},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(EntryForm::parse(c.text), c.value) << c.text;
     }

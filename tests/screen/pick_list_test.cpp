@@ -15,8 +15,8 @@ TEST(PickList, PageFirst) {
     struct {
         int selected, count, pageSize, first;
     } cases[] = {
-        {0, 0, 10, 0},   // the empty list
-        {9, 10, 10, 0},  // exactly one page
+        {0, 0, 10, 0},    // the empty list
+        {9, 10, 10, 0},   // exactly one page
         {10, 11, 10, 10}, // the last, partial page
         {25, 21, 10, 20}, // a step past the end stays on the last page
         {-1, 21, 10, 0},  // a step before the start stays on the first
@@ -29,8 +29,16 @@ TEST(PickList, PageFirst) {
 }
 
 const std::vector<std::string> menu = {
-    "Sensitivity/Specificity", "Chi-square", "Likelihood Ratio", "McNemar Test", "Odd's Ratio",
-    "T test for small samples", "Kappa", "Difference between probs", "Return to table", "Quit",
+    "Sensitivity/Specificity",
+    "Chi-square",
+    "Likelihood Ratio",
+    "McNemar Test",
+    "Odd's Ratio",
+    "T test for small samples",
+    "Kappa",
+    "Difference between probs",
+    "Return to table",
+    "Quit",
 };
 
 PickList menuList() { return PickList(Rect{5, 47, 14, 74}, menu, 1, 28); }
@@ -58,15 +66,15 @@ TEST(PickList, MenuKeys) {
         {1, {"Ctrl-Q", "Q"}, 10, Outcome::Handled},
         {1, {"Q"}, 10, Outcome::Handled},
         {1, {"q"}, 10, Outcome::Handled},
-        {9, {"R"}, 9, Outcome::Handled},   // round the end and back to itself
-        {4, {"X"}, 4, Outcome::Ignored},   // no item begins with X
+        {9, {"R"}, 9, Outcome::Handled},      // round the end and back to itself
+        {4, {"X"}, 4, Outcome::Ignored},      // no item begins with X
         {1, {"t", "k"}, 7, Outcome::Handled}, // each key is a new search
         {2, {"Enter"}, 2, Outcome::Selected},
         {6, {"Esc"}, 6, Outcome::Dismissed},
         {6, {"MouseRight@1,1"}, 6, Outcome::Dismissed},
-        {1, {"MouseLeft@9,50"}, 5, Outcome::Handled},     // a first click only highlights
+        {1, {"MouseLeft@9,50"}, 5, Outcome::Handled}, // a first click only highlights
         {1, {"MouseLeft@9,50", "MouseLeft@9,74"}, 5, Outcome::Selected}, // a second one selects
-        {1, {"MouseLeft@4,50"}, 1, Outcome::Ignored},     // on the frame: nothing
+        {1, {"MouseLeft@4,50"}, 1, Outcome::Ignored},                    // on the frame: nothing
         {3, {"F2"}, 3, Outcome::Ignored},
     };
     for (const auto& c : cases) {
@@ -84,7 +92,8 @@ TEST(PickList, MenuKeys) {
         while (!keys.empty()) {
             last = list.handleKey(keys.next());
         }
-        EXPECT_EQ(list.selected() + 1, c.highlighted) << "from " << c.start << " by " << c.keys.front();
+        EXPECT_EQ(list.selected() + 1, c.highlighted)
+            << "from " << c.start << " by " << c.keys.front();
         EXPECT_EQ(last.kind, c.last) << "from " << c.start << " by " << c.keys.front();
     }
 }
@@ -116,7 +125,7 @@ TEST(PickList, TwoColumnsTurnWholePages) {
     EXPECT_EQ(list.selected(), 15);
     list.handleKey(Event{key::End});
     EXPECT_EQ(list.first(), 20);
-    EXPECT_EQ(list.itemAt(2, 22), -1); // the second column of the last page is empty
+    EXPECT_EQ(list.itemAt(2, 22), -1);          // the second column of the last page is empty
     list.handleKey(Event{key::character('t')}); // letter search skips the leading blank
     EXPECT_EQ(list.selected(), 0);
 }

@@ -27,8 +27,14 @@ TEST(CommandLine, Accepted) {
     } cases[] = {
         {{}, CommandLine::Interactive, {}, false},
         {{"--table", "1", "2", "3", "4"}, CommandLine::Report, {1, 2, 3, 4, 5, 6, 7, 8}, false},
-        {{"--table", "0", "0", "0", "99999", "--json"}, CommandLine::Report, {1, 2, 3, 4, 5, 6, 7, 8}, true},
-        {{"--item", "3", "--table", "1", "2", "3", "4", "--item", "1"}, CommandLine::Report, {3, 1}, false},
+        {{"--table", "0", "0", "0", "99999", "--json"},
+         CommandLine::Report,
+         {1, 2, 3, 4, 5, 6, 7, 8},
+         true},
+        {{"--item", "3", "--table", "1", "2", "3", "4", "--item", "1"},
+         CommandLine::Report,
+         {3, 1},
+         false},
         {{"--table", "007", "2", "3", "4", "--item", "8"}, CommandLine::Report, {8}, false},
     };
     for (const auto& c : cases) {

@@ -42,7 +42,8 @@ std::vector<std::string> screenRows(const stats::CountTable& table, int item) {
 
 TEST(Report, RowsAreTheScreensRowsCharacterForCharacter) {
     const stats::CountTable tables[] = {
-        {20, 10, 5, 65}, {10, 20, 30, 40}, {0, 0, 5, 5}, {99999, 0, 0, 1}, {0, 3, 0, 7}, {1, 0, 0, 1},
+        {20, 10, 5, 65},  {10, 20, 30, 40}, {0, 0, 5, 5},
+        {99999, 0, 0, 1}, {0, 3, 0, 7},     {1, 0, 0, 1},
     };
     for (const auto& table : tables) {
         for (int item = 1; item <= 8; ++item) {
@@ -68,7 +69,9 @@ TEST(Report, RowsAreTheScreensRowsCharacterForCharacter) {
             }
             EXPECT_EQ(joinedReport, joinedScreen)
                 << "item " << item << " table " << table.a << " " << table.b << " " << table.c
-                << " " << table.d << "\nscreen:\n" << joinedScreen << "report:\n" << joinedReport;
+                << " " << table.d << "\nscreen:\n"
+                << joinedScreen << "report:\n"
+                << joinedReport;
             EXPECT_FALSE(report.empty()) << "item " << item;
         }
     }
@@ -93,7 +96,8 @@ TEST(Report, TextUnderTheMenuNames) {
 
 TEST(Report, JsonCarriesTextsValuesAndMessages) {
     std::string json = jsonReport({10, 20, 30, 40}, {2, 7});
-    EXPECT_NE(json.find("\"counts\": {\"a\": 10, \"b\": 20, \"c\": 30, \"d\": 40}"), std::string::npos);
+    EXPECT_NE(json.find("\"counts\": {\"a\": 10, \"b\": 20, \"c\": 30, \"d\": 40}"),
+              std::string::npos);
     EXPECT_NE(json.find("\"name\": \"Chi-square\""), std::string::npos);
     EXPECT_NE(json.find("\"text\": \"0.7937\""), std::string::npos) << json;
     EXPECT_NE(json.find("\"name\": \"Kappa\""), std::string::npos);

@@ -42,7 +42,8 @@ struct ShellRun {
     SnapshotKeys keys;
     MemoryScreen& screen = keys.screen;
     std::vector<std::uint16_t> helpTopics; // the topic of every help request
-    Shell shell{live, keys, [this](std::uint16_t topic, KeySource&) { helpTopics.push_back(topic); }};
+    Shell shell{live, keys,
+                [this](std::uint16_t topic, KeySource&) { helpTopics.push_back(topic); }};
     bool ended = false;
     ProgramExit exit;
 
@@ -71,13 +72,25 @@ TEST(Shell, PaintsTheTemplateAndWaitsInTheFieldOfA) {
     expectRow(s, 3, "╟" + repeat("─", 78) + "╢");
     expectRow(s, 4, "║   Press Ctrl-Enter for calculations menu" + std::string(37, ' ') + "║");
     expectRow(s, 5, blank);
-    expectRow(s, 6, "║" + std::string(11, ' ') + "     +         -     " + std::string(46, ' ') + "║");
-    expectRow(s, 7, "║" + std::string(11, ' ') + "╔" + repeat("═", 9) + "╤" + repeat("═", 9) + "╗" + std::string(46, ' ') + "║");
-    expectRow(s, 8, "║" + std::string(11, ' ') + "║         │         ║" + std::string(46, ' ') + "║");
-    expectRow(s, 9, "║" + std::string(10, ' ') + "+║  0    " + "  │  0      ║" + std::string(46, ' ') + "║");
-    expectRow(s, 11, "║" + std::string(11, ' ') + "╟" + repeat("─", 9) + "┼" + repeat("─", 9) + "╢" + std::string(46, ' ') + "║");
-    expectRow(s, 13, "║" + std::string(10, ' ') + "-║  0    " + "  │  0      ║" + std::string(46, ' ') + "║");
-    expectRow(s, 15, "║" + std::string(11, ' ') + "╚" + repeat("═", 9) + "╧" + repeat("═", 9) + "╝" + std::string(46, ' ') + "║");
+    expectRow(s, 6,
+              "║" + std::string(11, ' ') + "     +         -     " + std::string(46, ' ') + "║");
+    expectRow(s, 7,
+              "║" + std::string(11, ' ') + "╔" + repeat("═", 9) + "╤" + repeat("═", 9) + "╗" +
+                  std::string(46, ' ') + "║");
+    expectRow(s, 8,
+              "║" + std::string(11, ' ') + "║         │         ║" + std::string(46, ' ') + "║");
+    expectRow(s, 9,
+              "║" + std::string(10, ' ') + "+║  0    " + "  │  0      ║" + std::string(46, ' ') +
+                  "║");
+    expectRow(s, 11,
+              "║" + std::string(11, ' ') + "╟" + repeat("─", 9) + "┼" + repeat("─", 9) + "╢" +
+                  std::string(46, ' ') + "║");
+    expectRow(s, 13,
+              "║" + std::string(10, ' ') + "-║  0    " + "  │  0      ║" + std::string(46, ' ') +
+                  "║");
+    expectRow(s, 15,
+              "║" + std::string(11, ' ') + "╚" + repeat("═", 9) + "╧" + repeat("═", 9) + "╝" +
+                  std::string(46, ' ') + "║");
     expectRow(s, 16, blank);
     expectRow(s, 17, "║   Press F1 or both mouse buttons for help" + std::string(36, ' ') + "║");
     expectRow(s, 18, "╟─Results" + repeat("─", 70) + "╢");
@@ -103,7 +116,7 @@ TEST(Shell, CtrlEnterOpensTheMenuWithTheFirstItemHighlighted) {
     expectRow(s, 4, "║" + std::string(44, ' ') + "╒" + repeat("═", 28) + "╕    ║");
     EXPECT_EQ(s.row(5), "║" + std::string(44, ' ') + "│Sensitivity/Specificity     │    ║");
     EXPECT_EQ(s.text(14, 46, 35), "│Quit                        │    ║");
-        EXPECT_EQ(s.at(15, 46).ch, 0xD4);
+    EXPECT_EQ(s.at(15, 46).ch, 0xD4);
     EXPECT_EQ(s.at(15, 75).ch, 0xBE);
     EXPECT_EQ(s.at(5, 47).attr, 0x6E);
     EXPECT_EQ(s.at(5, 74).attr, 0x6E);
@@ -146,8 +159,8 @@ TEST(Shell, MenuItemsSetTheirHelpTopic) {
         int item;
         std::uint16_t topic;
     } cases[] = {
-        {"S", 1, 3}, {"C", 2, 4}, {"L", 3, 10}, {"M", 4, 8}, {"O", 5, 9},
-        {"T", 6, 5}, {"K", 7, 7}, {"D", 8, 6},
+        {"S", 1, 3}, {"C", 2, 4}, {"L", 3, 10}, {"M", 4, 8},
+        {"O", 5, 9}, {"T", 6, 5}, {"K", 7, 7},  {"D", 8, 6},
     };
     for (const auto& c : cases) {
         // An empty table: the guard refuses it, and the topic is set all the same.
@@ -200,7 +213,8 @@ TEST(Shell, ReturnToTableUsesItsOwnPromptAndBlanksItAfter) {
 
 TEST(Shell, TheGuardRefusesAnEmptyColumnAndClearsThePreviousResult) {
     ShellRun run({"Ctrl-J", "Enter"});
-    const std::string message = "You must have both positive and negative cases to perform this operation";
+    const std::string message =
+        "You must have both positive and negative cases to perform this operation";
     EXPECT_EQ(run.screen.row(22), "║ " + message + std::string(78 - 1 - message.size(), ' ') + "║");
     for (int r : {19, 20, 21, 23, 24}) {
         EXPECT_EQ(run.screen.row(r), "║" + std::string(78, ' ') + "║") << r;
@@ -214,7 +228,8 @@ TEST(Shell, MenuLeavesTheScreenUnderItAsItWas) {
     // The menu has closed and the form runs again: every cell the menu covered is as it was.
     for (int r = 4; r <= 15; ++r) {
         for (int c = 46; c <= 75; ++c) {
-            ASSERT_EQ(after.screen.at(r, c), before.screen.at(r, c)) << "row " << r << " column " << c;
+            ASSERT_EQ(after.screen.at(r, c), before.screen.at(r, c))
+                << "row " << r << " column " << c;
         }
     }
 }

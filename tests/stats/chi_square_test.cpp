@@ -43,11 +43,9 @@ TEST(ChiSquare, RefusesAnEmptyColumnOrRow) {
         CountTable table;
         const char* message;
     } cases[] = {
-        {{0, 5, 0, 7}, bothColumnsMessage},
-        {{5, 0, 7, 0}, bothColumnsMessage},
+        {{0, 5, 0, 7}, bothColumnsMessage}, {{5, 0, 7, 0}, bothColumnsMessage},
         {{0, 0, 5, 5}, emptyRowMessage}, // two expected counts would be 0
-        {{5, 5, 0, 0}, emptyRowMessage},
-        {{99999, 99999, 0, 0}, emptyRowMessage},
+        {{5, 5, 0, 0}, emptyRowMessage},    {{99999, 99999, 0, 0}, emptyRowMessage},
     };
     for (const auto& c : cases) {
         Result result = chiSquare(c.table);
@@ -64,7 +62,7 @@ TEST(McNemar, StatisticAndPValueLines) {
         {{12, 3, 3, 12}, 20, 3, "McNemar Test Chi Square :   0.1667"}, // b = c: 1/(b + c)
         {{12, 3, 3, 12}, 22, 3, "p =   0.6831"},
         {{25000, 25000, 25000, 25000}, 20, 3, "McNemar Test Chi Square :   0.0000"},
-        {{25000, 25000, 25000, 25000}, 22, 3, "p =   0.9964"}, // 1/50000 is not 0
+        {{25000, 25000, 25000, 25000}, 22, 3, "p =   0.9964"},        // 1/50000 is not 0
         {{5, 2, 3, 10}, 20, 3, "McNemar Test Chi Square :   0.0000"}, // |b - c| = 1
         {{5, 2, 3, 10}, 22, 3, "p = 1.0000 "},
         {{0, 7, 0, 0}, 20, 3, "McNemar Test Chi Square :   5.1429"}, // no column guard here
@@ -111,10 +109,11 @@ TEST(ChiSquarePValueText, ThresholdsAndTexts) {
         double x;
         const char* text;
     } cases[] = {
-        {0.0, "p = 1.0000 "},     {1e-12, "p =   1.0000"},  {3.841459, "p =   0.0500"},
-        {15.0, "p =   0.0001"},   {15.2, "p < 0.0001 "},    {20.0, "p < 0.0001 "},
+        {0.0, "p = 1.0000 "},        {1e-12, "p =   1.0000"},
+        {3.841459, "p =   0.0500"},  {15.0, "p =   0.0001"},
+        {15.2, "p < 0.0001 "},       {20.0, "p < 0.0001 "},
         {20.0000001, "p < 0.0001 "}, {1e6, "p < 0.0001 "},
-        {-1.0, "p not defined"},  {std::nan(""), "p not defined"}, // no statistic of ours
+        {-1.0, "p not defined"},     {std::nan(""), "p not defined"}, // no statistic of ours
     };
     for (const auto& c : cases) {
         EXPECT_EQ(chiSquarePValueText(c.x), c.text) << "x = " << c.x;

@@ -61,7 +61,7 @@ TEST(FormatFixed, NearTiesFollowTheStoredValue) {
         {0.03125, 5, 4, "0.0313"},
         {-0.03125, 5, 4, "-0.0313"},
         {0.00015, 5, 3, "0.000"},
-        {0.0005, 5, 3, "0.000"},   // stored 2.8e-16 below
+        {0.0005, 5, 3, "0.000"},     // stored 2.8e-16 below
         {9.99995, 8, 4, "  9.9999"}, // stored 2.4e-12 below
         {2.5, 1, 0, "3"},
         {-2.5, 1, 0, "-3"},
@@ -86,7 +86,7 @@ TEST(FormatFixed, WideNumbersPushPastTheWidth) {
         {176.8695, 5, 4, "176.8695"},
         {99999.0 / 0.5, 8, 4, "199998.0000"},
         {1234567.891, 8, 4, "1234567.8910"},
-        {12345678901.23, 5, 4, "12345678901.0000"},   // the twelfth digit counts as 0
+        {12345678901.23, 5, 4, "12345678901.0000"}, // the twelfth digit counts as 0
         {99999999999.7, 5, 4, "100000000000.0000"}, // a carry at the eleventh digit
         {123.456, 20, 4, "            123.4560"},
     };
@@ -96,7 +96,8 @@ TEST(FormatFixed, WideNumbersPushPastTheWidth) {
 TEST(FormatFixed, NoNumberToShow) {
     EXPECT_EQ(formatFixed(std::numeric_limits<double>::quiet_NaN(), 5, 4), "undefined");
     EXPECT_EQ(formatFixed(std::numeric_limits<double>::infinity(), 12, 4), "   undefined");
-    EXPECT_EQ(formatFixed(std::numeric_limits<double>::max(), 5, 4), "undefined"); // overflows on storing
+    EXPECT_EQ(formatFixed(std::numeric_limits<double>::max(), 5, 4),
+              "undefined"); // overflows on storing
 }
 
 // Against the C library's correctly rounded conversion of the stored value: they agree wherever

@@ -13,17 +13,15 @@ TEST(ColumnTotalsGuard, RefusesAnEmptyColumnOnly) {
         CountTable table;
         bool refused;
     } cases[] = {
-        {{0, 5, 0, 7}, true},  // no reference-positive cases
-        {{4, 0, 6, 0}, true},  // no reference-negative cases
-        {{0, 0, 0, 0}, true},
-        {{1, 1, 0, 0}, false}, // one case in each column is enough
-        {{0, 0, 1, 1}, false},
-        {{99999, 99999, 99999, 99999}, false},
+        {{0, 5, 0, 7}, true},                         // no reference-positive cases
+        {{4, 0, 6, 0}, true},                         // no reference-negative cases
+        {{0, 0, 0, 0}, true},  {{1, 1, 0, 0}, false}, // one case in each column is enough
+        {{0, 0, 1, 1}, false}, {{99999, 99999, 99999, 99999}, false},
     };
     for (const auto& c : cases) {
         std::optional<Result> refusal = columnTotalsGuard(c.table);
-        ASSERT_EQ(refusal.has_value(), c.refused) << c.table.a << " " << c.table.b << " "
-                                                  << c.table.c << " " << c.table.d;
+        ASSERT_EQ(refusal.has_value(), c.refused)
+            << c.table.a << " " << c.table.b << " " << c.table.c << " " << c.table.d;
         if (refusal) {
             EXPECT_TRUE(refusal->refused);
             EXPECT_EQ(refusal->message, bothColumnsMessage);

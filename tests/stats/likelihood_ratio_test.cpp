@@ -1,4 +1,5 @@
-// The likelihood ratios: their lines, Koopman's limits checked by the score at them, and extreme tables.
+// The likelihood ratios: their lines, Koopman's limits checked by the score at them, and extreme
+// tables.
 #include "stats/likelihood_ratio.hpp"
 
 #include "result_testing.hpp"
@@ -15,11 +16,12 @@ namespace varnok::stats {
 namespace {
 
 constexpr double z95 = 1.96;
-// A limit's score may miss +-1.96 by the search's own criterion (1e-4) and the stored type's rounding.
+// A limit's score may miss +-1.96 by the search's own criterion (1e-4) and the stored type's
+// rounding.
 constexpr double scoreTolerance = 2e-4;
 
-// Koopman's score written out again, in long double, with the constrained p2 taken as the smaller root
-// of its quadratic from the product of the roots. Totals as given: the caller adjusts them.
+// Koopman's score written out again, in long double, with the constrained p2 taken as the smaller
+// root of its quadratic from the product of the roots. Totals as given: the caller adjusts them.
 long double independentScore(const RatioSample& s, long double theta) {
     const long double x1 = s.x1, x2 = s.x2, m1 = s.m1, m2 = s.m2;
     const long double a = (m1 + m2) * theta;
@@ -32,10 +34,12 @@ long double independentScore(const RatioSample& s, long double theta) {
     return (x1 - m1 * p1) / (1 - p1) * std::sqrt(inverseWeight);
 }
 
-// The counts and totals the search of one ratio works with, a total equal to its count raised by 0.5.
+// The counts and totals the search of one ratio works with, a total equal to its count raised by
+// 0.5.
 RatioSample searchedSample(std::int32_t numerator, std::int32_t denominator, const CountTable& t) {
-    RatioSample s{numerator == 0 ? 0.5 : double(numerator), denominator == 0 ? 0.5 : double(denominator),
-                  double(t.colPos()), double(t.colNeg())};
+    RatioSample s{numerator == 0 ? 0.5 : double(numerator),
+                  denominator == 0 ? 0.5 : double(denominator), double(t.colPos()),
+                  double(t.colNeg())};
     s.m1 += s.x1 == s.m1 ? 0.5 : 0.0;
     s.m2 += s.x2 == s.m2 ? 0.5 : 0.0;
     return s;
@@ -49,8 +53,10 @@ void expectScoreAtLimits(const Result& result, const std::string& name, const Ra
     ASSERT_TRUE(lower && upper) << table << " " << name;
     ASSERT_TRUE(lower->value && upper->value) << table << " " << name << " limits not found";
     EXPECT_LT(*lower->value, *upper->value) << table << " " << name;
-    EXPECT_NEAR(double(independentScore(s, *lower->value)), z95, scoreTolerance) << table << " " << name;
-    EXPECT_NEAR(double(independentScore(s, *upper->value)), -z95, scoreTolerance) << table << " " << name;
+    EXPECT_NEAR(double(independentScore(s, *lower->value)), z95, scoreTolerance)
+        << table << " " << name;
+    EXPECT_NEAR(double(independentScore(s, *upper->value)), -z95, scoreTolerance)
+        << table << " " << name;
 }
 
 // Every write inside rows 19..24 and columns 2..79, writes on one row a blank apart, no NaN or inf.
@@ -69,7 +75,8 @@ void expectReadableLines(const Result& result, const CountTable& table) {
             for (const ResultLine* second : lines) {
                 const int firstEnd = first->col + int(first->text.size());
                 EXPECT_FALSE(first->col < second->col && second->col <= firstEnd)
-                    << table << " row " << row << ": \"" << first->text << "\" runs into \"" << second->text << "\"";
+                    << table << " row " << row << ": \"" << first->text << "\" runs into \""
+                    << second->text << "\"";
             }
         }
     }
@@ -94,14 +101,22 @@ TEST(LikelihoodRatios, WorkedTables) {
         {{0, 5, 10, 20}, "  0.0000", "0.0246", "2.1055", "  1.2500", "0.8144", "1.5839"},
         {{10, 0, 0, 5}, " 10.0000", "1.7376", "90.6182", "  0.0000", "0.0057", "0.4089"},
         {{0, 0, 5, 5}, "  0.0000", "0.0630", "15.8797", "  1.0000", "0.5283", "1.8928"},
-        {{40000, 5000, 3000, 50000}, " 10.2326", "9.9648", "10.5083", "  0.0767", "0.0741", "0.0794"},
+        {{40000, 5000, 3000, 50000},
+         " 10.2326",
+         "9.9648",
+         "10.5083",
+         "  0.0767",
+         "0.0741",
+         "0.0794"},
     };
     for (const auto& c : cases) {
         const Result result = likelihoodRatios(c.table);
-        EXPECT_EQ(textAt(result, 20, 3), std::string("Likelihood Ratio Positive: ") + c.positive) << c.table;
+        EXPECT_EQ(textAt(result, 20, 3), std::string("Likelihood Ratio Positive: ") + c.positive)
+            << c.table;
         EXPECT_EQ(textAt(result, 20, 50), c.positiveLower) << c.table;
         EXPECT_EQ(textAt(result, 20, 60), c.positiveUpper) << c.table;
-        EXPECT_EQ(textAt(result, 21, 3), std::string("Likelihood Ratio Negative: ") + c.negative) << c.table;
+        EXPECT_EQ(textAt(result, 21, 3), std::string("Likelihood Ratio Negative: ") + c.negative)
+            << c.table;
         EXPECT_EQ(textAt(result, 21, 50), c.negativeLower) << c.table;
         EXPECT_EQ(textAt(result, 21, 60), c.negativeUpper) << c.table;
     }
@@ -142,8 +157,9 @@ TEST(LikelihoodRatios, AnEmptyColumnIsRefused) {
     }
 }
 
-// Column totals near 99999 with the numerator within a few counts of its total, where the stored type
-// loses the digits of 1 - p1, and totals of a few hundred with a proportion a count from 0 or 1.
+// Column totals near 99999 with the numerator within a few counts of its total, where the stored
+// type loses the digits of 1 - p1, and totals of a few hundred with a proportion a count from 0
+// or 1.
 TEST(LikelihoodRatios, HardTablesGetLimitsWhereTheScoreIsAtItsCriticalValue) {
     const CountTable tables[] = {
         {99998, 1, 1, 99998}, {99999, 0, 0, 1},     {99990, 5, 9, 99990}, {99999, 0, 0, 99999},
@@ -185,7 +201,8 @@ TEST(KoopmanRatioLimits, ReplacesALimitTheStoredPrecisionCannotHold) {
 }
 
 TEST(KoopmanRatioLimits, ImpossibleCountsEndWithoutLimits) {
-    // More cases than the column holds: no proportions fit, so no limit is found, and the call returns.
+    // More cases than the column holds: no proportions fit, so no limit is found, and the call
+    // returns.
     const RatioLimits limits = koopmanRatioLimits(65, 5, 25, 75);
     EXPECT_FALSE(limits.lower);
     EXPECT_FALSE(limits.upper);
@@ -209,13 +226,14 @@ TEST(KoopmanScore, FullPrecisionAgreesWithAnIndependentEvaluation) {
     for (const auto& c : cases) {
         const auto score = koopmanScore(c.sample, c.theta, Holding::full);
         ASSERT_TRUE(score) << "theta " << c.theta;
-        EXPECT_NEAR(*score, double(independentScore(c.sample, c.theta)), 1e-7) << "theta " << c.theta;
+        EXPECT_NEAR(*score, double(independentScore(c.sample, c.theta)), 1e-7)
+            << "theta " << c.theta;
     }
 }
 
 TEST(KoopmanScore, StoredPrecisionFollowsThePublishedRootChoice) {
-    // The published choice takes the larger root when both qualify; at a ratio of exactly 1 that root is
-    // p = 1, and the score divides by 1 - p1 = 0.
+    // The published choice takes the larger root when both qualify; at a ratio of exactly 1 that
+    // root is p = 1, and the score divides by 1 - p1 = 0.
     EXPECT_FALSE(koopmanScore({1, 1, 1.5, 3}, 1.0));
     EXPECT_EQ(constrainedProportion(1.0, 4.5, -6.5, 2), 1.0);
     EXPECT_EQ(constrainedProportion(1.0, 4.5, -6.5, 2, Holding::full), 4.0 / 9.0);
@@ -225,11 +243,13 @@ TEST(KoopmanScore, StoredPrecisionFollowsThePublishedRootChoice) {
     EXPECT_NEAR(*score, 0.0, 1e-9); // the estimate itself
 }
 
-// Random tables of every kind: ordinary, large, extreme and small. Every call returns, every line is
-// readable, and every limit has its critical score.
+// Random tables of every kind: ordinary, large, extreme and small. Every call returns, every line
+// is readable, and every limit has its critical score.
 TEST(LikelihoodRatios, RandomTablesAlwaysGetReadableLimits) {
     std::mt19937 rng(1234567);
-    const auto count = [&rng](int most) { return std::uniform_int_distribution<int>(0, most)(rng); };
+    const auto count = [&rng](int most) {
+        return std::uniform_int_distribution<int>(0, most)(rng);
+    };
     const auto nearEnd = [&](int total, int within) {
         const int k = count(std::min(within, total));
         return count(1) == 0 ? k : total - k;

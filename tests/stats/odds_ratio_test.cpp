@@ -22,15 +22,23 @@ TEST(OddsRatio, RatioAndLimits) {
         {{1, 0, 0, 1}, "Odd's Ratio :   4.0000", {21, 50, "0.0905"}, {21, 60, "176.8695"}},
         {{20, 10, 10, 20}, "Odd's Ratio :   4.0000", {21, 50, "1.4040"}, {21, 60, "11.3960"}},
         {{3, 3, 3, 3}, "Odd's Ratio :   1.0000", {21, 50, "0.1275"}, {21, 60, "7.8459"}},
-        {{40000, 5000, 3000, 50000}, "Odd's Ratio : 133.3333", {21, 50, "127.1959"},
+        {{40000, 5000, 3000, 50000},
+         "Odd's Ratio : 133.3333",
+         {21, 50, "127.1959"},
          {21, 60, "139.7669"}},
-        {{99999, 99999, 99999, 99999}, "Odd's Ratio :   1.0000", {21, 50, "0.9877"},
+        {{99999, 99999, 99999, 99999},
+         "Odd's Ratio :   1.0000",
+         {21, 50, "0.9877"},
          {21, 60, "1.0125"}},
         // wide limits: the upper one moves one blank after a ten-character lower one ...
-        {{99999, 0, 0, 1}, "Odd's Ratio : 399996.0000", {21, 50, "10948.9842"},
+        {{99999, 0, 0, 1},
+         "Odd's Ratio : 399996.0000",
+         {21, 50, "10948.9842"},
          {21, 61, "14612935.4960"}},
         // ... and limits too wide for columns 50 to 79 take five digits and a power of ten
-        {{99999, 0, 0, 99999}, "Odd's Ratio : 39999200004.0000", {21, 50, "1.2236e+09"},
+        {{99999, 0, 0, 99999},
+         "Odd's Ratio : 39999200004.0000",
+         {21, 50, "1.2236e+09"},
          {21, 61, "1.3076e+12"}},
         {{0, 99999, 99999, 0}, "Odd's Ratio :   0.0000", {21, 50, "0.0000"}, {21, 60, "0.0000"}},
     };
@@ -38,8 +46,13 @@ TEST(OddsRatio, RatioAndLimits) {
         Result result = oddsRatio(c.table);
         ASSERT_FALSE(result.refused) << c.table;
         const std::vector<ResultLine> expected = {
-            {21, 3, c.ratio}, {19, 50, "Lower"}, {20, 50, "Bound"}, {19, 60, "Upper"},
-            {20, 60, "Bound"}, c.lower, c.upper,
+            {21, 3, c.ratio},
+            {19, 50, "Lower"},
+            {20, 50, "Bound"},
+            {19, 60, "Upper"},
+            {20, 60, "Bound"},
+            c.lower,
+            c.upper,
             {23, 10, "95% confidence limits as calculated by the method of Sato"},
         };
         EXPECT_EQ(result.lines, expected) << c.table;

@@ -16,13 +16,13 @@ TEST(Real40, RoundsToFortyBitsTiesAwayFromZero) {
         {0.0, 0.0},
         {1.0, 1.0},
         {1.0 + ulp, 1.0 + ulp},
-        {1.0 + ulp / 2, 1.0 + ulp},           // a tie goes away from zero
-        {-(1.0 + ulp / 2), -(1.0 + ulp)},     // on the magnitude
-        {1.0 + ulp / 2 - ulp / 1024, 1.0},    // just below a tie goes down
+        {1.0 + ulp / 2, 1.0 + ulp},        // a tie goes away from zero
+        {-(1.0 + ulp / 2), -(1.0 + ulp)},  // on the magnitude
+        {1.0 + ulp / 2 - ulp / 1024, 1.0}, // just below a tie goes down
         {1.0 + ulp * 0.75, 1.0 + ulp},
-        {2.0 - ulp / 2, 2.0},                 // a carry into the exponent
+        {2.0 - ulp / 2, 2.0},                           // a carry into the exponent
         {std::ldexp(1.0, -128), std::ldexp(1.0, -128)}, // the smallest value kept
-        {std::ldexp(1.0, -129), 0.0},         // below the range
+        {std::ldexp(1.0, -129), 0.0},                   // below the range
         {-std::ldexp(1.0, -140), 0.0},
     };
     for (const auto& c : cases) {

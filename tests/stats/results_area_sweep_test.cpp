@@ -24,9 +24,12 @@ struct NamedAnalysis {
 };
 
 const NamedAnalysis analyses[] = {
-    {"sensitivity", sensitivitySpecificity}, {"chi-square", chiSquare},
-    {"McNemar", mcNemar},                    {"odds ratio", oddsRatio},
-    {"kappa", kappa},                        {"difference", differenceOfProportions},
+    {"sensitivity", sensitivitySpecificity},
+    {"chi-square", chiSquare},
+    {"McNemar", mcNemar},
+    {"odds ratio", oddsRatio},
+    {"kappa", kappa},
+    {"difference", differenceOfProportions},
 };
 
 // Printable, and no word of it is a floating-point failure ("nan", "inf", "infinity").
@@ -61,9 +64,9 @@ void expectSound(const NamedAnalysis& analysis, const CountTable& table) {
             int otherLast = other.col + static_cast<int>(other.text.size()) - 1;
             bool overlaps = &other != &line && other.row == line.row && other.col <= last &&
                             line.col <= otherLast;
-            ASSERT_FALSE(overlaps) << analysis.name << ", " << table << ": "
-                                   << testing::PrintToString(line) << " and "
-                                   << testing::PrintToString(other);
+            ASSERT_FALSE(overlaps)
+                << analysis.name << ", " << table << ": " << testing::PrintToString(line) << " and "
+                << testing::PrintToString(other);
         }
     }
     for (const auto& figure : result.figures) {

@@ -101,8 +101,8 @@ TEST(ProportionLimits, ExactAtTheEnds) {
 // Inside, each limit p solves the score equation (t - n p)² = z² n p (1 - p) at the count t
 // corrected by 0.475 towards it, and the limits hold x/n between them.
 TEST(ProportionLimits, SolveTheScoreEquationAtTheCorrectedCount) {
-    const std::int32_t cases[][2] = {{1, 2}, {20, 25}, {5, 100}, {1, 99999}, {50000, 99999},
-                                     {99998, 99999}, {32767, 32768}, {3, 7}};
+    const std::int32_t cases[][2] = {{1, 2},         {20, 25},       {5, 100},       {1, 99999},
+                                     {50000, 99999}, {99998, 99999}, {32767, 32768}, {3, 7}};
     const double zSquared = 1.96 * 1.96;
     for (const auto& [x, n] : cases) {
         double lower = proportionLowerLimit(x, n);

@@ -1,12 +1,13 @@
-// The small-sample t test: its lines, its limits on the table, and its p-value against Boost's Student t.
+// The small-sample t test: its lines, its limits on the table, and its p-value against Boost's
+// Student t.
 #include "stats/t_test.hpp"
 
 #include "result_testing.hpp"
 #include "stats/format.hpp"
 #include "stats/guard.hpp"
 
-#include <boost/math/distributions/students_t.hpp>
 #include <algorithm>
+#include <boost/math/distributions/students_t.hpp>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -23,11 +24,14 @@ double referenceP(double t, int df) {
     return 2 * boost::math::cdf(boost::math::complement(dist, t));
 }
 
-// The text the results area should show for a two-sided p, or "" when p lies so near a rounding point
-// of the fourth decimal (or of the floor) that a last-bit difference may decide it either way.
+// The text the results area should show for a two-sided p, or "" when p lies so near a rounding
+// point of the fourth decimal (or of the floor) that a last-bit difference may decide it either
+// way.
 std::string expectedPText(double p) {
     const double nudge = 1e-11;
-    const auto textOf = [](double v) { return v < 0.0001 ? std::string("p < 0.0001 ") : "p = " + formatFixed(v, 5, 4); };
+    const auto textOf = [](double v) {
+        return v < 0.0001 ? std::string("p < 0.0001 ") : "p = " + formatFixed(v, 5, 4);
+    };
     const std::string text = textOf(p);
     return textOf(p * (1 - nudge)) == text && textOf(p * (1 + nudge)) == text ? text : "";
 }
@@ -104,7 +108,8 @@ TEST(TTest, MoreThanOneHundredCasesGetOnlyTheAdvice) {
 }
 
 TEST(TTest, AnEmptyColumnIsRefusedBeforeTheSizeLimit) {
-    for (const CountTable& table : {CountTable{0, 5, 0, 7}, CountTable{4, 0, 9, 0}, CountTable{0, 500, 0, 0}}) {
+    for (const CountTable& table :
+         {CountTable{0, 5, 0, 7}, CountTable{4, 0, 9, 0}, CountTable{0, 500, 0, 0}}) {
         const Result result = tTest(table);
         EXPECT_TRUE(result.refused) << table;
         const std::vector<ResultLine> expected = {{22, 3, bothColumnsMessage}};
@@ -139,7 +144,8 @@ TEST(TPValueText, MatchesStudentsTOverEveryDegreeOfFreedom) {
             const double t = 0.001 * std::pow(50 / 0.001, static_cast<double>(k) / steps);
             const double reference = referenceP(t, df);
             const double tail = (df % 2 != 0) ? tTailOdd(t, df) : tTailEven(t, df);
-            ASSERT_NEAR(2 * tail, reference, 1e-13 + 1e-11 * reference) << "t " << t << " df " << df;
+            ASSERT_NEAR(2 * tail, reference, 1e-13 + 1e-11 * reference)
+                << "t " << t << " df " << df;
             const std::string expected = expectedPText(reference);
             if (!expected.empty()) {
                 ASSERT_EQ(tPValueText(t, df), expected) << "t " << t << " df " << df;
@@ -162,7 +168,8 @@ TEST(TTest, RandomSmallTablesShowTheReferenceP) {
             continue;
         }
         const double t = *findFigure(result, "t")->value;
-        const std::string expected = t == 0.0 ? "p = 1.000" : expectedPText(referenceP(std::fabs(t), total - 2));
+        const std::string expected =
+            t == 0.0 ? "p = 1.000" : expectedPText(referenceP(std::fabs(t), total - 2));
         if (!expected.empty()) {
             ASSERT_EQ(textAt(result, 22, 3), expected) << table;
         }
@@ -194,7 +201,8 @@ TEST(TSeries, NumericHelpers) {
         int n;
         double factorial;
         double oddProduct;
-    } cases[] = {{-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {2, 2, 3}, {5, 120, 945}, {10, 3628800, 654729075}};
+    } cases[] = {{-1, 1, 1}, {0, 1, 1},     {1, 1, 1},
+                 {2, 2, 3},  {5, 120, 945}, {10, 3628800, 654729075}};
     for (const auto& c : cases) {
         EXPECT_EQ(factorial(c.n), c.factorial) << c.n;
         EXPECT_EQ(oddProduct(c.n), c.oddProduct) << c.n;

@@ -1,4 +1,5 @@
-// Reading the terminal: keys through the key table, mouse reports as presses, resizes, lost terminals.
+// Reading the terminal: keys through the key table, mouse reports as presses, resizes, lost
+// terminals.
 #include "curses_detail.hpp"
 
 #include <poll.h>
@@ -77,7 +78,8 @@ std::optional<Event> decodeSgrMouse(MousePresses& presses) {
             ++field;
         } else if ((ch == 'M' || ch == 'm') && field == 2) {
             int button = values[0];
-            // Wheel turns (64) and motion (32) are not presses; Shift, Alt and Ctrl (4, 8, 16) do not matter.
+            // Wheel turns (64) and motion (32) are not presses; Shift, Alt and Ctrl (4, 8, 16) do
+            // not matter.
             if ((button & (64 | 32)) != 0 || (button & 3) == 3) {
                 return std::nullopt;
             }
@@ -109,8 +111,8 @@ std::optional<Event> decodeX10Mouse(MousePresses& presses) {
     return presses.button(button & 3, true, values[2], values[1]);
 }
 
-// Blocks until the keyboard or a resize has something: no polling, so an idle program costs nothing.
-// A resize that came while the screen was being painted is already waiting in the pipe.
+// Blocks until the keyboard or a resize has something: no polling, so an idle program costs
+// nothing. A resize that came while the screen was being painted is already waiting in the pipe.
 void waitForInput(bool& resized, bool& hungUp) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {resizeSignals(), POLLIN, 0}};
     if (poll(fds, fds[1].fd >= 0 ? 2 : 1, -1) < 0) {

@@ -1,4 +1,5 @@
-// The terminal's keys as PC key codes: one table of what the terminal sends, and how ncurses learns it.
+// The terminal's keys as PC key codes: one table of what the terminal sends, and how ncurses learns
+// it.
 #include "curses_detail.hpp"
 
 #include <cstring>
@@ -18,7 +19,8 @@ struct Binding {
 };
 
 constexpr Binding bindings[] = {
-    // Characters that are keys of their own. Ctrl-Break cannot be typed on a terminal: Ctrl-\ stands in.
+    // Characters that are keys of their own. Ctrl-Break cannot be typed on a terminal:
+    // Ctrl-\ stands in.
     {"\r", key::Enter, "Enter"},
     {"\n", key::CtrlEnter, "Ctrl-Enter"},
     {"\t", key::Tab, "Tab"},
@@ -106,7 +108,8 @@ constexpr Binding bindings[] = {
     {"\033[5^", key::CtrlPgUp, "Ctrl-PgUp"},
     {"\033[6^", key::CtrlPgDn, "Ctrl-PgDn"},
 
-    // The numeric keypad in application mode, which ncurses switches on: counts are often typed there.
+    // The numeric keypad in application mode, which ncurses switches on: counts are often typed
+    // there.
     {"kent", key::Enter, "Enter"},
     {"\033OM", key::Enter, "Enter"},
     {"\033Op", key::character('0'), "0"},

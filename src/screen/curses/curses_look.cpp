@@ -15,13 +15,20 @@ constexpr unsigned rightBit = 4;
 
 KeyCode codeOfButtons(unsigned buttons) {
     switch (buttons) {
-    case leftBit: return key::MouseLeft;
-    case rightBit: return key::MouseRight;
-    case leftBit | rightBit: return key::MouseBoth;
-    case middleBit: return key::MouseMiddle;
-    case leftBit | middleBit: return key::MouseLeftMiddle;
-    case rightBit | middleBit: return key::MouseRightMiddle;
-    default: return key::MouseAll;
+    case leftBit:
+        return key::MouseLeft;
+    case rightBit:
+        return key::MouseRight;
+    case leftBit | rightBit:
+        return key::MouseBoth;
+    case middleBit:
+        return key::MouseMiddle;
+    case leftBit | middleBit:
+        return key::MouseLeftMiddle;
+    case rightBit | middleBit:
+        return key::MouseRightMiddle;
+    default:
+        return key::MouseAll;
     }
 }
 
@@ -43,7 +50,8 @@ void Palette::start() {
 short Palette::pairFor(int fg, int bg) {
     short& pair = pairs_[static_cast<std::size_t>(bg * 16 + fg)];
     if (pair == 0 && nextPair_ < maxPairs_) {
-        if (init_pair(static_cast<short>(nextPair_), static_cast<short>(fg), static_cast<short>(bg)) == OK) {
+        if (init_pair(static_cast<short>(nextPair_), static_cast<short>(fg),
+                      static_cast<short>(bg)) == OK) {
             pair = static_cast<short>(nextPair_++);
         }
     }
@@ -65,10 +73,11 @@ void Palette::look(Attr attr, attr_t& attrs, short& pair) {
         attrs |= bright ? A_BOLD : A_NORMAL;
         break;
     case Mode::Mono: {
-        // Without colour, light backgrounds (cyan, brown, grey: the fields, the menu's bar, the help
-        // frame) turn to reverse video. Dark coloured ones (the screen itself, the help window's
-        // highlight) show plain, and bright text on black or light shows bold, so the fields stand
-        // out from the screen and the highlighted cross-reference from the help text around it.
+        // Without colour, light backgrounds (cyan, brown, grey: the fields, the menu's bar, the
+        // help frame) turn to reverse video. Dark coloured ones (the screen itself, the help
+        // window's highlight) show plain, and bright text on black or light shows bold, so the
+        // fields stand out from the screen and the highlighted cross-reference from the help text
+        // around it.
         const bool light = bg == 3 || bg == 6 || bg == 7;
         attrs |= light ? A_REVERSE : A_NORMAL;
         attrs |= bright && (light || bg == 0) ? A_BOLD : A_NORMAL;

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -199,7 +199,8 @@ wchar_t glyphOf(std::uint8_t ch) {
     char32_t u = cp437ToUnicode(ch);
     char bytes[MB_LEN_MAX];
     std::mbstate_t state{};
-    if (u < 0x80 || std::wcrtomb(bytes, static_cast<wchar_t>(u), &state) != static_cast<std::size_t>(-1)) {
+    if (u < 0x80 ||
+        std::wcrtomb(bytes, static_cast<wchar_t>(u), &state) != static_cast<std::size_t>(-1)) {
         return static_cast<wchar_t>(u);
     }
     if (u == 0x2550) {
@@ -220,7 +221,8 @@ std::vector<std::string> wrapWords(const std::string& text, int width) {
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find(' ', start);
-        std::string word = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string word =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         start = end == std::string::npos ? text.size() : end + 1;
         if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
             lines.push_back(line);
@@ -251,7 +253,8 @@ CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {
     }
     std::string term = requireTerminal();
     chooseLocale();
-    // Varnok's handlers go in before newterm(), which then leaves SIGINT, SIGTERM and SIGWINCH alone.
+    // Varnok's handlers go in before newterm(), which then leaves SIGINT, SIGTERM and SIGWINCH
+    // alone.
     catchSignals();
     catchResizes();
     try {
@@ -315,7 +318,8 @@ void CursesTerminal::flush() {
         return;
     }
     if (state_->repaintAll) {
-        // Clears the whole terminal, beyond the grid too, so that the rest shows its default colours.
+        // Clears the whole terminal, beyond the grid too, so that the rest shows its default
+        // colours.
         wclear(stdscr);
         markAllDirty();
         state_->repaintAll = false;
@@ -341,7 +345,8 @@ void CursesTerminal::paintCells() {
             state_->palette.look(cell.attr, attrs, pair);
             cchar_t shown{};
             setcchar(&shown, text, attrs, pair, nullptr);
-            // The bottom right cell of an 80x25 terminal reports ERR (the cursor cannot move on) but is written.
+            // The bottom right cell of an 80x25 terminal reports ERR (the cursor cannot move on)
+            // but is written.
             mvwadd_wch(stdscr, r - 1, c - 1, &shown);
         }
     }
@@ -367,8 +372,9 @@ void CursesTerminal::showSizeNotice() {
     state_->noticeRows = LINES;
     state_->noticeCols = COLS;
     state_->repaintAll = true;
-    std::string notice = "Varnok needs a terminal of at least 80 columns and 25 rows; this one is " +
-                         std::to_string(COLS) + "x" + std::to_string(LINES) + ".";
+    std::string notice =
+        "Varnok needs a terminal of at least 80 columns and 25 rows; this one is " +
+        std::to_string(COLS) + "x" + std::to_string(LINES) + ".";
     wattrset(stdscr, A_NORMAL);
     wclear(stdscr);
     std::vector<std::string> lines = wrapWords(notice, std::max(COLS, 1));

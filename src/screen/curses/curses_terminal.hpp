@@ -22,11 +22,12 @@ public:
     // Paints the cells that changed since the last flush and places the cursor; on a terminal
     // smaller than 80x25 it shows how much room is needed instead.
     void flush() override;
-    // Paints, then blocks until a key or a mouse press. Resizes are handled here and never returned.
-    // Throws std::runtime_error when the terminal goes away.
+    // Paints, then blocks until a key or a mouse press. Resizes are handled here and never
+    // returned. Throws std::runtime_error when the terminal goes away.
     Event next() override;
 
-    // Paints what is left to paint and gives the terminal back as it was; safe to call more than once.
+    // Paints what is left to paint and gives the terminal back as it was; safe to call more than
+    // once.
     void end();
 
 private:
