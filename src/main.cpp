@@ -2,8 +2,8 @@
 #include "help/help_file.hpp"
 #include "help/help_request.hpp"
 #include "screen/curses/curses_terminal.hpp"
-#include "shell/cli.hpp"
-#include "shell/report.hpp"
+#include "script/cli.hpp"
+#include "script/report.hpp"
 #include "shell/shell.hpp"
 
 #include <cstdio>

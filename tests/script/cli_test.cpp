@@ -1,5 +1,5 @@
 // The command line: what is accepted, what is refused, and the one-line errors.
-#include "shell/cli.hpp"
+#include "script/cli.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Writing results for scripts: the same lines as the screen, or JSON with stable field names.
 #include "report.hpp"
 
-#include "menu.hpp"
-#include "results.hpp"
+#include "shell/menu.hpp"
+#include "shell/results.hpp"
 
 #include <cmath>
 #include <cstdio>
