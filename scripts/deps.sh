@@ -9,12 +9,17 @@ packages=(
   libvterm-dev                   # end-to-end tests read the screen through a terminal emulator
   libboost-dev                   # tests check the p-values against an independent distribution
   libcli11-dev                   # the command line
+  nlohmann-json3-dev             # JSON reports and records
+  libcsv-dev                     # CSV input and output of many tables
+  libcairo2-dev fonts-dejavu-core  # pictures (SVG, PDF, PNG) and the font their text is set in
+  libeigen3-dev libnlopt-cxx-dev # pooling many studies: linear algebra and the optimiser
   libbenchmark-dev               # benchmarks
   clang libclang-rt-dev          # the help file fuzzer
   clang-format                   # the sources are checked against .clang-format
 )
 if [ "${1:-}" = "--build-only" ]; then
-  packages=(cmake ninja-build g++ pkg-config libncurses-dev libcli11-dev)
+  packages=(cmake ninja-build g++ pkg-config libncurses-dev libcli11-dev libboost-dev
+    nlohmann-json3-dev libcsv-dev libcairo2-dev fonts-dejavu-core libeigen3-dev libnlopt-cxx-dev)
 fi
 
 missing=()
