@@ -7,7 +7,7 @@ packages=(
   libncurses-dev                 # the terminal
   libgtest-dev libgmock-dev      # unit tests
   libvterm-dev                   # end-to-end tests read the screen through a terminal emulator
-  libboost-dev                   # tests check the p-values against an independent distribution
+  libboost-dev                   # distributions (Boost.Math) for the measures and their tests
   libcli11-dev                   # the command line
   nlohmann-json3-dev             # JSON reports and records
   libcsv-dev                     # CSV input and output of many tables
