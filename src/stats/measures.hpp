@@ -1,0 +1,56 @@
+// The full report of one table: every measure with its estimate, limits, method and level.
+#pragma once
+
+#include "table.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varnok::stats {
+
+// How the limits of a proportion are found. Screen: the limits the screen shows (the default, so
+// that the report's shared figures equal the screen's).
+enum class IntervalMethod {
+    Screen,
+    Wilson,
+    WilsonCorrected,
+    ClopperPearson,
+    Jeffreys,
+    AgrestiCoull,
+    MidP
+};
+
+// How the limits of the likelihood ratios are found. Screen: the screen's iterative score limits.
+enum class RatioMethod { Screen, Koopman, Log };
+
+struct MeasureOptions {
+    IntervalMethod interval = IntervalMethod::Screen;
+    bool logitPredictiveValues = false; // the predictive values by the logit interval instead
+    RatioMethod ratio = RatioMethod::Screen;
+    double level = 0.95;           // 0.5 < level < 1, for every interval
+    std::optional<double> pretest; // 0 < p < 1: post-test figures at this pre-test probability
+};
+
+// One figure of the report. A figure that is not defined for the table has no estimate, and the
+// note says why; a zero-cell rule applied to it is named in the note too.
+struct Measure {
+    std::string name;  // stable, snake_case: "sensitivity", "lr_positive", "fisher_p"
+    std::string label; // as a reader sees it: "Sensitivity", "LR+"
+    std::optional<double> estimate;
+    std::optional<double> lower;
+    std::optional<double> upper;
+    std::string method; // "Wilson score", "Fisher exact, two-sided"
+    std::string note;
+};
+
+struct MeasureReport {
+    double level = 0.95;
+    std::vector<Measure> measures;
+};
+
+// Every measure of the table in a fixed order; the names and their order never depend on the
+// counts, so that many tables give records of the same columns.
+MeasureReport fullReport(const CountTable& table, const MeasureOptions& options);
+
+} // namespace varnok::stats
