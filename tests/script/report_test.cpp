@@ -1,6 +1,6 @@
 // Reports for scripts: the same rows as the results area on the screen, and JSON of the figures.
-#include "shell/menu.hpp"
 #include "script/report.hpp"
+#include "shell/menu.hpp"
 #include "shell/shell.hpp"
 
 #include "screen/key_source.hpp"

@@ -1,0 +1,62 @@
+// The pictures of a diagnostic-accuracy study: paired forest plot, ROC space, Fagan nomogram and
+// summary ROC. One drawing code; the file's extension (.svg, .pdf, .png) chooses the format.
+#pragma once
+
+#include "stats/table.hpp"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace varnok::pictures {
+
+struct Interval {
+    double estimate = 0;
+    double lower = 0;
+    double upper = 0;
+};
+
+// One study of a review: its label, its counts and its sensitivity and specificity with limits.
+struct StudyPoint {
+    std::string label;
+    stats::CountTable table;
+    Interval sensitivity;
+    Interval specificity;
+};
+
+// A row under the studies of a forest plot: the pooled sensitivity and specificity.
+struct ForestSummary {
+    std::string label;
+    Interval sensitivity;
+    Interval specificity;
+};
+
+struct FaganInput {
+    double pretest = 0.5; // 0 < p < 1
+    Interval lrPositive;
+    Interval lrNegative;
+};
+
+// Points in ROC space: x is 1 - specificity, y is sensitivity, both 0 to 1.
+using Curve = std::vector<std::pair<double, double>>;
+
+struct SummaryRocInput {
+    std::vector<StudyPoint> studies;
+    double sensitivity = 0; // the summary point
+    double specificity = 0;
+    Curve confidenceRegion; // closed outlines
+    Curve predictionRegion;
+    Curve curve;         // the summary ROC curve, by increasing x
+    std::string caption; // what was fitted, e.g. the model and the level
+};
+
+// Each writes the picture to path and gives back an empty text, or one line saying why it could
+// not.
+std::string drawForest(const std::vector<StudyPoint>& studies,
+                       const std::optional<ForestSummary>& summary, const std::string& path);
+std::string drawRocSpace(const std::vector<StudyPoint>& studies, const std::string& path);
+std::string drawFagan(const FaganInput& input, const std::string& path);
+std::string drawSummaryRoc(const SummaryRocInput& input, const std::string& path);
+
+} // namespace varnok::pictures

@@ -1,0 +1,26 @@
+// A pooled summary of many studies for scripts: the fit, its report, and the pictures' data.
+#pragma once
+
+#include "pictures/pictures.hpp"
+#include "pooling/pooling.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace varnok {
+
+enum class PooledFormat { Text, Json, Markdown };
+
+struct PooledRun {
+    std::string report;                                  // ends with a newline
+    std::optional<pictures::SummaryRocInput> summaryRoc; // when a bivariate fit was made
+    std::optional<pictures::ForestSummary> forestRow;    // the summary row of a forest plot
+    bool fitted = false; // false: no model could be fitted (said why)
+};
+
+// Fits the chosen model to the studies and writes its summary in the format asked for.
+PooledRun poolStudies(const std::vector<pooling::Study>& studies,
+                      const pooling::PoolOptions& options, PooledFormat format);
+
+} // namespace varnok
