@@ -51,12 +51,28 @@ struct SummaryRocInput {
     std::string caption; // what was fitted, e.g. the model and the level
 };
 
+// How the pictures are made beyond their content. A PNG is the picture's size in points at this
+// many pixels per inch (journals ask for 300 for line art).
+struct DrawOptions {
+    double pngDpi = 300;
+};
+
 // Each writes the picture to path and gives back an empty text, or one line saying why it could
-// not.
+// not (an unknown extension, nothing to draw, a file that cannot be written); then no file is
+// left under path.
 std::string drawForest(const std::vector<StudyPoint>& studies,
                        const std::optional<ForestSummary>& summary, const std::string& path);
 std::string drawRocSpace(const std::vector<StudyPoint>& studies, const std::string& path);
 std::string drawFagan(const FaganInput& input, const std::string& path);
 std::string drawSummaryRoc(const SummaryRocInput& input, const std::string& path);
+
+std::string drawForest(const std::vector<StudyPoint>& studies,
+                       const std::optional<ForestSummary>& summary, const std::string& path,
+                       const DrawOptions& options);
+std::string drawRocSpace(const std::vector<StudyPoint>& studies, const std::string& path,
+                         const DrawOptions& options);
+std::string drawFagan(const FaganInput& input, const std::string& path, const DrawOptions& options);
+std::string drawSummaryRoc(const SummaryRocInput& input, const std::string& path,
+                           const DrawOptions& options);
 
 } // namespace varnok::pictures

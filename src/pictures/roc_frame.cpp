@@ -1,0 +1,133 @@
+// The frame of the ROC pictures and the placing of study marks and labels in it.
+#include "roc_frame.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace varnok::pictures {
+
+namespace {
+
+constexpr double tickLength = 3;
+constexpr double tickTextSize = 7;
+constexpr double labelSize = 6.5;
+
+PathItem line(Point from, Point to, Colour colour, double width, const char* role,
+              bool dashed = false) {
+    return {{from, to}, false, {}, colour, width, dashed, {}, role};
+}
+
+bool drawablePoint(const StudyPoint& study) {
+    return drawableInterval(study.sensitivity.estimate, study.sensitivity.lower,
+                            study.sensitivity.upper) &&
+           drawableInterval(study.specificity.estimate, study.specificity.lower,
+                            study.specificity.upper);
+}
+
+} // namespace
+
+RocFrame addRocFrame(Page& page, const TextMeasurer& measure, double side) {
+    RocFrame frame;
+    const double titleRoom = measure.ascent(rocTextSize) + measure.descent(rocTextSize);
+    const double tickRoom = measure.advance("0.0", tickTextSize) + 2 + tickLength;
+    const double left = rocMargin + titleRoom + 4 + tickRoom;
+    frame.plot = {left, rocMargin, left + side, rocMargin + side};
+    const Box& plot = frame.plot;
+    for (int k = 0; k <= 5; ++k) {
+        const double value = k / 5.0;
+        const Point x = frame.at(value, 0);
+        const Point y = frame.at(0, value);
+        if (k > 0 && k < 5) {
+            page.paths.push_back(line({x.x, plot.top}, x, colours::grid, 0.4, "grid"));
+            page.paths.push_back(line(y, {plot.right, y.y}, colours::grid, 0.4, "grid"));
+        }
+        page.paths.push_back(line(x, {x.x, x.y + tickLength}, colours::axis, 0.6, "tick"));
+        page.paths.push_back(line(y, {y.x - tickLength, y.y}, colours::axis, 0.6, "tick"));
+        page.texts.push_back(measure.text(fixed(value, 1),
+                                          {x.x, x.y + tickLength + 1 + measure.ascent(7)},
+                                          tickTextSize, Anchor::middle, "x-tick-label"));
+        page.texts.push_back(measure.text(fixed(value, 1),
+                                          {y.x - tickLength - 2, y.y + measure.ascent(7) / 2 - 1},
+                                          tickTextSize, Anchor::end, "y-tick-label"));
+    }
+    page.paths.push_back({{{plot.left, plot.top},
+                           {plot.right, plot.top},
+                           {plot.right, plot.bottom},
+                           {plot.left, plot.bottom}},
+                          true,
+                          {},
+                          colours::axis,
+                          0.6,
+                          false,
+                          {},
+                          "axis"});
+    page.paths.push_back(line(frame.at(0, 0), frame.at(1, 1), colours::axis, 0.5, "chance", true));
+    const double xTitle = plot.bottom + tickLength + 4 + titleRoom + measure.ascent(rocTextSize);
+    page.texts.push_back(measure.text("1 \u2212 specificity",
+                                      {(plot.left + plot.right) / 2, xTitle}, rocTextSize,
+                                      Anchor::middle, "axis-title"));
+    page.texts.push_back(measure.verticalText(
+        "Sensitivity", {rocMargin + measure.ascent(rocTextSize), (plot.top + plot.bottom) / 2},
+        rocTextSize, Anchor::middle, "axis-title"));
+    frame.bottom = xTitle + measure.descent(rocTextSize);
+    return frame;
+}
+
+double studyMarkSize(int count, int largest) {
+    if (largest <= 0) {
+        return 3;
+    }
+    return 3 + 7 * std::sqrt(static_cast<double>(count) / largest);
+}
+
+std::size_t addStudyLabels(Page& page, const TextMeasurer& measure, const RocFrame& frame,
+                           const std::vector<StudyPoint>& studies,
+                           const std::vector<double>& sizes) {
+    std::vector<Box> taken;
+    for (const MarkItem& mark : page.marks) {
+        const double half = mark.size / 2;
+        taken.push_back({mark.centre.x - half, mark.centre.y - half, mark.centre.x + half,
+                         mark.centre.y + half});
+    }
+    std::size_t omitted = 0;
+    for (std::size_t i = 0; i < studies.size(); ++i) {
+        if (!drawablePoint(studies[i])) {
+            continue;
+        }
+        const Point centre =
+            frame.at(1 - studies[i].specificity.estimate, studies[i].sensitivity.estimate);
+        // In the four corners beside the mark, clear of its own crosshairs.
+        const double off = sizes[i] / 2 * 0.75 + 1;
+        const double ascent = measure.ascent(labelSize);
+        const double descent = measure.descent(labelSize);
+        const std::string& label = studies[i].label;
+        const TextItem candidates[4] = {
+            measure.text(label, {centre.x + off, centre.y - off - descent}, labelSize,
+                         Anchor::start, "study-label"),
+            measure.text(label, {centre.x + off, centre.y + off + ascent}, labelSize, Anchor::start,
+                         "study-label"),
+            measure.text(label, {centre.x - off, centre.y - off - descent}, labelSize, Anchor::end,
+                         "study-label"),
+            measure.text(label, {centre.x - off, centre.y + off + ascent}, labelSize, Anchor::end,
+                         "study-label")};
+        const TextItem* chosen = nullptr;
+        for (const TextItem& candidate : candidates) {
+            const bool free = std::none_of(taken.begin(), taken.end(), [&](const Box& box) {
+                return box.overlaps(candidate.box);
+            });
+            if (free && frame.plot.contains(candidate.box)) {
+                chosen = &candidate;
+                break;
+            }
+        }
+        if (chosen == nullptr) {
+            ++omitted;
+            continue;
+        }
+        taken.push_back(chosen->box);
+        page.texts.push_back(*chosen);
+    }
+    return omitted;
+}
+
+} // namespace varnok::pictures

@@ -1,0 +1,37 @@
+// The square frame that ROC space and the summary ROC share: axes from 0 to 1, ticks, titles, the
+// chance diagonal, and the studies' marks sized by their counts.
+#pragma once
+
+#include "pictures.hpp"
+#include "scene.hpp"
+
+#include <vector>
+
+namespace varnok::pictures {
+
+struct RocFrame {
+    Box plot;          // the unit square on the page
+    double bottom = 0; // under the x axis's title: where legends and notes may start
+
+    Point at(double falsePositiveRate, double sensitivity) const {
+        return {plot.left + falsePositiveRate * plot.width(),
+                plot.bottom - sensitivity * plot.height()};
+    }
+};
+
+inline constexpr double rocMargin = 12;
+inline constexpr double rocTextSize = 8;
+
+// Lays the frame out at the top of the page and adds its axes, grid and diagonal.
+RocFrame addRocFrame(Page& page, const TextMeasurer& measure, double side);
+
+// The diameter of a study's mark: its area grows with the study's count.
+double studyMarkSize(int count, int largest);
+
+// Study labels beside their marks, each where it overlaps no other label and stays in the plot;
+// a label with no such place is left out. Gives the number left out.
+std::size_t addStudyLabels(Page& page, const TextMeasurer& measure, const RocFrame& frame,
+                           const std::vector<StudyPoint>& studies,
+                           const std::vector<double>& sizes);
+
+} // namespace varnok::pictures

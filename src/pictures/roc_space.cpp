@@ -1,0 +1,86 @@
+// ROC space: each study at (1 - specificity, sensitivity), its mark sized by its count and its
+// limits drawn as crosshairs, over the chance diagonal.
+#include "roc_frame.hpp"
+#include "scenes.hpp"
+
+#include <algorithm>
+
+namespace varnok::pictures {
+
+namespace {
+
+constexpr double side = 220;
+
+bool drawable(const Interval& value) {
+    return drawableInterval(value.estimate, value.lower, value.upper);
+}
+
+} // namespace
+
+Scene rocSpaceScene(const std::vector<StudyPoint>& studies) {
+    TextMeasurer measure;
+    Page page;
+    const RocFrame frame = addRocFrame(page, measure, side);
+    int largest = 0;
+    for (const StudyPoint& study : studies) {
+        largest = std::max(largest, study.table.total());
+    }
+    std::vector<double> sizes;
+    std::size_t undrawn = 0;
+    for (const StudyPoint& study : studies) {
+        sizes.push_back(studyMarkSize(study.table.total(), largest));
+        if (!drawable(study.sensitivity) || !drawable(study.specificity)) {
+            ++undrawn;
+            continue;
+        }
+        const double fpr = 1 - study.specificity.estimate;
+        const double sens = study.sensitivity.estimate;
+        page.paths.push_back({{frame.at(1 - study.specificity.upper, sens),
+                               frame.at(1 - study.specificity.lower, sens)},
+                              false,
+                              {},
+                              colours::study,
+                              0.5,
+                              false,
+                              {},
+                              "crosshair"});
+        page.paths.push_back(
+            {{frame.at(fpr, study.sensitivity.lower), frame.at(fpr, study.sensitivity.upper)},
+             false,
+             {},
+             colours::study,
+             0.5,
+             false,
+             {},
+             "crosshair"});
+        page.marks.push_back({frame.at(fpr, sens), sizes.back(), Shape::circle, colours::studyFill,
+                              colours::study, "study", 0.6});
+    }
+    const std::size_t omitted = addStudyLabels(page, measure, frame, studies, sizes);
+    double y = frame.bottom + 4;
+    std::vector<std::string> notes;
+    notes.push_back("Marks sized by each study's count; lines are the 95% limits.");
+    if (undrawn > 0) {
+        notes.push_back(std::to_string(undrawn) +
+                        " studies not drawn: sensitivity or specificity not defined.");
+    }
+    if (omitted > 0) {
+        notes.push_back(std::to_string(omitted) + " labels left out where they would overlap.");
+    }
+    const double width = frame.plot.right + rocMargin;
+    for (const std::string& note : notes) {
+        for (const std::string& line : measure.wrap(note, width - 2 * rocMargin, 7)) {
+            y += measure.ascent(7) + measure.descent(7);
+            page.texts.push_back(measure.text(line, {rocMargin, y}, 7, Anchor::start, "note"));
+        }
+    }
+    page.height = y + rocMargin;
+    Scene scene;
+    scene.width = width;
+    scene.title = "Studies in ROC space";
+    scene.description = std::to_string(studies.size()) + " studies";
+    scene.pages.push_back(std::move(page));
+    return scene;
+}
+
+} // namespace varnok::pictures

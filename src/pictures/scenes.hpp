@@ -1,0 +1,26 @@
+// The scene of each picture, built from the plain data of the callers. The drawing functions of
+// pictures.hpp render these; tests read them.
+#pragma once
+
+#include "pictures.hpp"
+#include "scene.hpp"
+
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace varnok::pictures {
+
+// A PDF page is A4; a forest plot taller than that goes on as many pages as it needs, each with
+// its column heads and axes, so that the text keeps its size however many studies there are.
+inline constexpr double a4Height = 842;
+inline constexpr double unlimitedHeight = std::numeric_limits<double>::infinity();
+
+Scene forestScene(const std::vector<StudyPoint>& studies,
+                  const std::optional<ForestSummary>& summary,
+                  double maxPageHeight = unlimitedHeight);
+Scene rocSpaceScene(const std::vector<StudyPoint>& studies);
+Scene faganScene(const FaganInput& input);
+Scene summaryRocScene(const SummaryRocInput& input);
+
+} // namespace varnok::pictures

@@ -1,0 +1,163 @@
+// The summary ROC: the studies, the summary point with its confidence and prediction regions, the
+// fitted curve, a legend and the caption saying what was fitted.
+#include "roc_frame.hpp"
+#include "scenes.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace varnok::pictures {
+
+namespace {
+
+constexpr double side = 220;
+constexpr double legendSize = 7;
+
+enum class Sample { study, summary, solid, dashed, curve };
+
+struct LegendEntry {
+    Sample sample;
+    const char* text;
+};
+
+// Only points that can be drawn; an outline or curve with any point that cannot is left out whole
+// rather than drawn as some other shape.
+std::vector<Point> onFrame(const RocFrame& frame, const Curve& curve) {
+    std::vector<Point> points;
+    for (const auto& [x, y] : curve) {
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            return {};
+        }
+        points.push_back(frame.at(x, y));
+    }
+    return points;
+}
+
+void addSample(Page& page, Sample sample, Point at) {
+    const Point from{at.x, at.y};
+    const Point to{at.x + 14, at.y};
+    const Point middle{at.x + 7, at.y};
+    switch (sample) {
+    case Sample::study:
+        page.marks.push_back(
+            {middle, 5, Shape::circle, colours::studyFill, colours::study, "legend-sample"});
+        break;
+    case Sample::summary:
+        page.marks.push_back(
+            {middle, 6, Shape::circle, colours::summary, colours::white, "legend-sample"});
+        break;
+    case Sample::solid:
+    case Sample::dashed:
+        page.paths.push_back({{from, to},
+                              false,
+                              {},
+                              colours::summary,
+                              0.8,
+                              sample == Sample::dashed,
+                              {},
+                              "legend-sample"});
+        break;
+    case Sample::curve:
+        page.paths.push_back(
+            {{from, to}, false, {}, colours::ink, 1.2, false, {}, "legend-sample"});
+        break;
+    }
+}
+
+// The entries flow left to right and onto new lines; gives the baseline of the last line.
+double addLegend(Page& page, const TextMeasurer& measure, const std::vector<LegendEntry>& entries,
+                 double top, double width) {
+    const double lineHeight = measure.ascent(legendSize) + measure.descent(legendSize) + 3;
+    double x = rocMargin;
+    double y = top + lineHeight;
+    for (const LegendEntry& entry : entries) {
+        const double entryWidth = 14 + 3 + measure.advance(entry.text, legendSize);
+        if (x > rocMargin && x + entryWidth > width - rocMargin) {
+            x = rocMargin;
+            y += lineHeight;
+        }
+        const double middle = y - measure.ascent(legendSize) / 2 + 1;
+        addSample(page, entry.sample, {x, middle});
+        page.texts.push_back(
+            measure.text(entry.text, {x + 17, y}, legendSize, Anchor::start, "legend"));
+        x += entryWidth + 10;
+    }
+    return y;
+}
+
+void addStudies(Page& page, const RocFrame& frame, const std::vector<StudyPoint>& studies) {
+    int largest = 0;
+    for (const StudyPoint& study : studies) {
+        largest = std::max(largest, study.table.total());
+    }
+    for (const StudyPoint& study : studies) {
+        const double sens = study.sensitivity.estimate;
+        const double spec = study.specificity.estimate;
+        if (std::isfinite(sens) && std::isfinite(spec) && sens >= 0 && sens <= 1 && spec >= 0 &&
+            spec <= 1) {
+            page.marks.push_back({frame.at(1 - spec, sens),
+                                  studyMarkSize(study.table.total(), largest), Shape::circle,
+                                  colours::studyFill, colours::study, "study", 0.6});
+        }
+    }
+}
+
+} // namespace
+
+Scene summaryRocScene(const SummaryRocInput& input) {
+    TextMeasurer measure;
+    Page page;
+    const RocFrame frame = addRocFrame(page, measure, side);
+    std::vector<LegendEntry> legend;
+    addStudies(page, frame, input.studies);
+    if (!page.marks.empty()) {
+        legend.push_back({Sample::study, "Studies (sized by count)"});
+    }
+    const auto addOutline = [&](const Curve& curve, bool closed, Sample sample, const char* text,
+                                const char* role) {
+        std::vector<Point> points = onFrame(frame, curve);
+        if (points.size() < 2) {
+            return;
+        }
+        const bool isCurve = sample == Sample::curve;
+        page.paths.push_back({std::move(points),
+                              closed,
+                              {},
+                              isCurve ? colours::ink : colours::summary,
+                              isCurve ? 1.2 : 0.8,
+                              sample == Sample::dashed,
+                              frame.plot,
+                              role});
+        legend.push_back({sample, text});
+    };
+    addOutline(input.curve, false, Sample::curve, "Summary ROC curve", "curve");
+    addOutline(input.confidenceRegion, true, Sample::solid, "Confidence region",
+               "confidence-region");
+    addOutline(input.predictionRegion, true, Sample::dashed, "Prediction region",
+               "prediction-region");
+    const double sens = input.sensitivity;
+    const double spec = input.specificity;
+    if (std::isfinite(sens) && std::isfinite(spec) && sens >= 0 && sens <= 1 && spec >= 0 &&
+        spec <= 1) {
+        page.marks.push_back({frame.at(1 - spec, sens), 6, Shape::circle, colours::summary,
+                              colours::white, "summary-point"});
+        legend.insert(legend.begin() + (legend.empty() ? 0 : 1),
+                      {Sample::summary, "Summary point"});
+    }
+    const double width = frame.plot.right + rocMargin;
+    double y = addLegend(page, measure, legend, frame.bottom + 2, width);
+    y += 3;
+    for (const std::string& line : measure.wrap(input.caption, width - 2 * rocMargin, 7)) {
+        y += measure.ascent(7) + measure.descent(7);
+        page.texts.push_back(measure.text(line, {rocMargin, y}, 7, Anchor::start, "caption"));
+    }
+    page.height = y + rocMargin;
+    Scene scene;
+    scene.width = width;
+    scene.title = "Summary ROC";
+    scene.description = std::to_string(input.studies.size()) + " studies. " + input.caption;
+    scene.pages.push_back(std::move(page));
+    return scene;
+}
+
+} // namespace varnok::pictures

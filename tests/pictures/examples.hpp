@@ -1,0 +1,88 @@
+// Reviews to draw in the tests: studies with Wilson score limits, a pooled row, and the summary
+// ROC of a fit, all made from fixed counts so that every run draws the same pictures.
+#pragma once
+
+#include "pictures/pictures.hpp"
+#include "pictures/scene.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace varnok::pictures::examples {
+
+inline Interval wilson(int successes, int total) {
+    if (total == 0) {
+        return {NAN, NAN, NAN};
+    }
+    const double z = 1.959963984540054;
+    const double p = static_cast<double>(successes) / total;
+    const double centre = (p + z * z / (2 * total)) / (1 + z * z / total);
+    const double half =
+        z / (1 + z * z / total) * std::sqrt(p * (1 - p) / total + z * z / (4.0 * total * total));
+    return {p, std::max(0.0, centre - half), std::min(1.0, centre + half)};
+}
+
+inline StudyPoint study(std::string label, int a, int b, int c, int d) {
+    return {std::move(label), {a, b, c, d}, wilson(a, a + c), wilson(d, b + d)};
+}
+
+// Studies of many sizes and accuracies, labelled as reviews label them.
+inline std::vector<StudyPoint> review(int count) {
+    const char* names[] = {"Okafor",           "Lindqvist", "Al-Rashid", "Nguyen",
+                           "Moreau-Delacroix", "Tanaka",    "Schmidt",   "Van der Berg",
+                           "Papadopoulos",     "Kowalczyk"};
+    std::vector<StudyPoint> studies;
+    unsigned state = 12345;
+    const auto next = [&](int below) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 16) % static_cast<unsigned>(below));
+    };
+    for (int i = 0; i < count; ++i) {
+        const int diseased = 10 + next(300);
+        const int healthy = 20 + next(900);
+        const int tp = diseased * (60 + next(39)) / 100;
+        const int tn = healthy * (55 + next(44)) / 100;
+        const std::string label = std::string(names[i % 10]) + " " + std::to_string(1995 + i % 28) +
+                                  (i >= 10 ? std::string(1, static_cast<char>('a' + i / 10)) : "");
+        studies.push_back(study(label, tp, healthy - tn, diseased - tp, tn));
+    }
+    return studies;
+}
+
+inline ForestSummary pooled() {
+    return {"Summary (random effects)", {0.81, 0.76, 0.85}, {0.83, 0.79, 0.87}};
+}
+
+// An ellipse on the logit scale, as a fit gives its regions.
+inline Curve ellipse(double sens, double spec, double radiusSens, double radiusFpr) {
+    const auto logit = [](double p) { return std::log(p / (1 - p)); };
+    const auto expit = [](double x) { return 1 / (1 + std::exp(-x)); };
+    Curve outline;
+    for (int k = 0; k < 72; ++k) {
+        const double angle = 2 * M_PI * k / 72;
+        outline.push_back({expit(logit(1 - spec) + radiusFpr * std::cos(angle)),
+                           expit(logit(sens) + radiusSens * std::sin(angle))});
+    }
+    return outline;
+}
+
+inline SummaryRocInput summaryRoc(int count) {
+    SummaryRocInput input;
+    input.studies = review(count);
+    input.sensitivity = 0.81;
+    input.specificity = 0.83;
+    input.confidenceRegion = ellipse(0.81, 0.83, 0.25, 0.3);
+    input.predictionRegion = ellipse(0.81, 0.83, 0.9, 1.1);
+    for (int k = 1; k < 100; ++k) {
+        const double fpr = k / 100.0;
+        const double logitFpr = std::log(fpr / (1 - fpr));
+        input.curve.push_back({fpr, 1 / (1 + std::exp(-(3.0 + 0.8 * logitFpr)))});
+    }
+    input.caption = "Bivariate random-effects model fitted by REML; 95% confidence and "
+                    "prediction regions; " +
+                    std::to_string(count) + " studies.";
+    return input;
+}
+
+} // namespace varnok::pictures::examples

@@ -1,0 +1,31 @@
+// Draws each picture for a 5-study and a 100-study review as PNG (and the forest plot as PDF) into
+// the folder given, for looking at.
+#include "examples.hpp"
+
+#include <iostream>
+
+using namespace varnok::pictures;
+
+int main(int argc, char** argv) {
+    const std::string folder = argc > 1 ? argv[1] : ".";
+    int failures = 0;
+    const auto report = [&](const std::string& error) {
+        if (!error.empty()) {
+            std::cerr << error << "\n";
+            ++failures;
+        }
+    };
+    for (int count : {5, 100}) {
+        const std::string n = std::to_string(count);
+        const auto studies = examples::review(count);
+        report(drawForest(studies, examples::pooled(), folder + "/forest-" + n + ".png"));
+        report(drawForest(studies, examples::pooled(), folder + "/forest-" + n + ".pdf"));
+        report(drawForest(studies, examples::pooled(), folder + "/forest-" + n + ".svg"));
+        report(drawRocSpace(studies, folder + "/roc-space-" + n + ".png"));
+        report(drawSummaryRoc(examples::summaryRoc(count), folder + "/summary-roc-" + n + ".png"));
+    }
+    report(drawFagan({0.25, {4.5, 2.1, 9.6}, {0.2, 0.1, 0.4}}, folder + "/fagan.png"));
+    report(drawFagan({0.25, {4.5, 2.1, 9.6}, {0.2, 0.1, 0.4}}, folder + "/fagan.svg"));
+    report(drawFagan({0.6, {1.5, 1.1, 2.2}, {0.9, 0.7, 1.1}}, folder + "/fagan-close.png"));
+    return failures == 0 ? 0 : 1;
+}
