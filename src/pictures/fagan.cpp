@@ -69,24 +69,12 @@ struct Scales {
 void addScale(Page& page, const TextMeasurer& measure, double x, bool labelsLeft,
               const std::string& role, const std::vector<std::pair<double, std::string>>& ticks,
               const Scales& scales) {
-    page.paths.push_back({{{x, scales.top()}, {x, scales.bottom()}},
-                          false,
-                          {},
-                          colours::axis,
-                          0.8,
-                          false,
-                          {},
-                          "scale"});
+    page.paths.push_back(
+        segment({x, scales.top()}, {x, scales.bottom()}, colours::axis, 0.8, "scale"));
     const double side = labelsLeft ? -1 : 1;
     for (const auto& [y, text] : ticks) {
-        page.paths.push_back({{{x, y}, {x + side * tickLength, y}},
-                              false,
-                              {},
-                              colours::axis,
-                              0.6,
-                              false,
-                              {},
-                              "tick"});
+        page.paths.push_back(
+            segment({x, y}, {x + side * tickLength, y}, colours::axis, 0.6, "tick"));
         page.texts.push_back(
             measure.text(text, {x + side * (tickLength + 2), y + measure.ascent(tickSize) / 2 - 1},
                          tickSize, labelsLeft ? Anchor::end : Anchor::start, role));
@@ -164,14 +152,8 @@ void addTestLine(Page& page, const Scales& scales, double pretest, const Test& t
         const double x = barX;
         const double from = scales.clampY(scales.posttestY(postTest(pretest, lr.lower)));
         const double to = scales.clampY(scales.posttestY(postTest(pretest, lr.upper)));
-        page.paths.push_back({{{x, from}, {x, to}},
-                              false,
-                              {},
-                              test.colour,
-                              2.0,
-                              false,
-                              {},
-                              std::string(test.role) + "-range"});
+        page.paths.push_back(
+            segment({x, from}, {x, to}, test.colour, 2.0, std::string(test.role) + "-range"));
     }
 }
 

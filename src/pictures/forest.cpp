@@ -98,14 +98,8 @@ void addHeads(Page& page, const TextMeasurer& measure, const Columns& columns, d
             measure.text("(95% CI)", {x, y}, textSize, Anchor::start, "header", true));
     }
     const double rule = centre + rowHeight / 2;
-    page.paths.push_back({{{margin, rule}, {columns.width - margin, rule}},
-                          false,
-                          {},
-                          colours::axis,
-                          0.6,
-                          false,
-                          {},
-                          "rule"});
+    page.paths.push_back(
+        segment({margin, rule}, {columns.width - margin, rule}, colours::axis, 0.6, "rule"));
 }
 
 double markSize(int count, int largest) {
@@ -120,15 +114,9 @@ void addInterval(Page& page, double left, const Interval& value, double centre, 
     if (!drawableInterval(value.estimate, value.lower, value.upper)) {
         return;
     }
-    page.paths.push_back(
-        {{{left + value.lower * panelWidth, centre}, {left + value.upper * panelWidth, centre}},
-         false,
-         {},
-         colours::study,
-         0.8,
-         false,
-         {},
-         name + "-interval"});
+    page.paths.push_back(segment({left + value.lower * panelWidth, centre},
+                                 {left + value.upper * panelWidth, centre}, colours::study, 0.8,
+                                 name + "-interval"));
     page.marks.push_back({{left + value.estimate * panelWidth, centre},
                           size,
                           Shape::square,
@@ -205,26 +193,13 @@ void addAxes(Page& page, const TextMeasurer& measure, const Columns& columns, do
     const char* titles[2] = {"Sensitivity", "Specificity"};
     for (int i = 0; i < 2; ++i) {
         const double left = panels[i];
-        page.paths.push_back({{{left, axisY}, {left + panelWidth, axisY}},
-                              false,
-                              {},
-                              colours::axis,
-                              0.6,
-                              false,
-                              {},
-                              "axis"});
+        page.paths.push_back(
+            segment({left, axisY}, {left + panelWidth, axisY}, colours::axis, 0.6, "axis"));
         for (int k = 0; k <= 5; ++k) {
             const double x = left + k * panelWidth / 5;
+            page.paths.push_back(segment({x, top}, {x, axisY}, colours::grid, 0.4, "grid"));
             page.paths.push_back(
-                {{{x, top}, {x, axisY}}, false, {}, colours::grid, 0.4, false, {}, "grid"});
-            page.paths.push_back({{{x, axisY}, {x, axisY + tickLength}},
-                                  false,
-                                  {},
-                                  colours::axis,
-                                  0.6,
-                                  false,
-                                  {},
-                                  "tick"});
+                segment({x, axisY}, {x, axisY + tickLength}, colours::axis, 0.6, "tick"));
             page.texts.push_back(measure.text(fixed(k / 5.0, 1),
                                               {x, axisY + tickLength + measure.ascent(6) + 1}, 6,
                                               Anchor::middle, "tick-label"));
@@ -238,14 +213,8 @@ void addAxes(Page& page, const TextMeasurer& measure, const Columns& columns, do
         const Interval& pooled = i == 0 ? summary->sensitivity : summary->specificity;
         if (drawableInterval(pooled.estimate, pooled.lower, pooled.upper)) {
             const double x = left + pooled.estimate * panelWidth;
-            page.paths.push_back({{{x, top}, {x, axisY}},
-                                  false,
-                                  {},
-                                  colours::summary,
-                                  0.5,
-                                  true,
-                                  {},
-                                  "summary-line"});
+            page.paths.push_back(
+                segment({x, top}, {x, axisY}, colours::summary, 0.5, "summary-line", true));
         }
     }
 }

@@ -12,16 +12,43 @@ constexpr double tickLength = 3;
 constexpr double tickTextSize = 7;
 constexpr double labelSize = 6.5;
 
-PathItem line(Point from, Point to, Colour colour, double width, const char* role,
-              bool dashed = false) {
-    return {{from, to}, false, {}, colour, width, dashed, {}, role};
-}
-
 bool drawablePoint(const StudyPoint& study) {
     return drawableInterval(study.sensitivity.estimate, study.sensitivity.lower,
                             study.sensitivity.upper) &&
            drawableInterval(study.specificity.estimate, study.specificity.lower,
                             study.specificity.upper);
+}
+
+// Where a study's label may go, best first: the four corners beside the mark, clear of its own
+// crosshairs; then the four sides, across one of them; then the corners a little farther out.
+std::vector<TextItem> labelPlaces(const TextMeasurer& measure, const std::string& label,
+                                  Point centre, double radius) {
+    const double ascent = measure.ascent(labelSize);
+    const double descent = measure.descent(labelSize);
+    std::vector<TextItem> places;
+    const auto corners = [&](double off) {
+        for (const double side : {1.0, -1.0}) {
+            const Anchor anchor = side > 0 ? Anchor::start : Anchor::end;
+            const double x = centre.x + side * off;
+            places.push_back(measure.text(label, {x, centre.y - off - descent}, labelSize, anchor,
+                                          "study-label"));
+            places.push_back(measure.text(label, {x, centre.y + off + ascent}, labelSize, anchor,
+                                          "study-label"));
+        }
+    };
+    corners(radius * 0.75 + 1);
+    const double off = radius + 1.5;
+    const double middle = centre.y + ascent / 2 - descent / 2;
+    places.push_back(
+        measure.text(label, {centre.x + off, middle}, labelSize, Anchor::start, "study-label"));
+    places.push_back(
+        measure.text(label, {centre.x - off, middle}, labelSize, Anchor::end, "study-label"));
+    places.push_back(measure.text(label, {centre.x, centre.y - off - descent}, labelSize,
+                                  Anchor::middle, "study-label"));
+    places.push_back(measure.text(label, {centre.x, centre.y + off + ascent}, labelSize,
+                                  Anchor::middle, "study-label"));
+    corners(radius + 6);
+    return places;
 }
 
 } // namespace
@@ -38,11 +65,11 @@ RocFrame addRocFrame(Page& page, const TextMeasurer& measure, double side) {
         const Point x = frame.at(value, 0);
         const Point y = frame.at(0, value);
         if (k > 0 && k < 5) {
-            page.paths.push_back(line({x.x, plot.top}, x, colours::grid, 0.4, "grid"));
-            page.paths.push_back(line(y, {plot.right, y.y}, colours::grid, 0.4, "grid"));
+            page.paths.push_back(segment({x.x, plot.top}, x, colours::grid, 0.4, "grid"));
+            page.paths.push_back(segment(y, {plot.right, y.y}, colours::grid, 0.4, "grid"));
         }
-        page.paths.push_back(line(x, {x.x, x.y + tickLength}, colours::axis, 0.6, "tick"));
-        page.paths.push_back(line(y, {y.x - tickLength, y.y}, colours::axis, 0.6, "tick"));
+        page.paths.push_back(segment(x, {x.x, x.y + tickLength}, colours::axis, 0.6, "tick"));
+        page.paths.push_back(segment(y, {y.x - tickLength, y.y}, colours::axis, 0.6, "tick"));
         page.texts.push_back(measure.text(fixed(value, 1),
                                           {x.x, x.y + tickLength + 1 + measure.ascent(7)},
                                           tickTextSize, Anchor::middle, "x-tick-label"));
@@ -61,7 +88,8 @@ RocFrame addRocFrame(Page& page, const TextMeasurer& measure, double side) {
                           false,
                           {},
                           "axis"});
-    page.paths.push_back(line(frame.at(0, 0), frame.at(1, 1), colours::axis, 0.5, "chance", true));
+    page.paths.push_back(
+        segment(frame.at(0, 0), frame.at(1, 1), colours::axis, 0.5, "chance", true));
     const double xTitle = plot.bottom + tickLength + 4 + titleRoom + measure.ascent(rocTextSize);
     page.texts.push_back(measure.text("1 \u2212 specificity",
                                       {(plot.left + plot.right) / 2, xTitle}, rocTextSize,
@@ -80,9 +108,8 @@ double studyMarkSize(int count, int largest) {
     return 3 + 7 * std::sqrt(static_cast<double>(count) / largest);
 }
 
-std::size_t addStudyLabels(Page& page, const TextMeasurer& measure, const RocFrame& frame,
-                           const std::vector<StudyPoint>& studies,
-                           const std::vector<double>& sizes) {
+bool addStudyLabels(Page& page, const TextMeasurer& measure, const RocFrame& frame,
+                    const std::vector<StudyPoint>& studies, const std::vector<double>& sizes) {
     std::vector<Box> taken;
     for (const MarkItem& mark : page.marks) {
         const double half = mark.size / 2;
@@ -90,30 +117,22 @@ std::size_t addStudyLabels(Page& page, const TextMeasurer& measure, const RocFra
                          mark.centre.y + half});
     }
     std::size_t omitted = 0;
+    const std::size_t firstLabel = page.texts.size();
     for (std::size_t i = 0; i < studies.size(); ++i) {
         if (!drawablePoint(studies[i])) {
             continue;
         }
         const Point centre =
             frame.at(1 - studies[i].specificity.estimate, studies[i].sensitivity.estimate);
-        // In the four corners beside the mark, clear of its own crosshairs.
-        const double off = sizes[i] / 2 * 0.75 + 1;
-        const double ascent = measure.ascent(labelSize);
-        const double descent = measure.descent(labelSize);
-        const std::string& label = studies[i].label;
-        const TextItem candidates[4] = {
-            measure.text(label, {centre.x + off, centre.y - off - descent}, labelSize,
-                         Anchor::start, "study-label"),
-            measure.text(label, {centre.x + off, centre.y + off + ascent}, labelSize, Anchor::start,
-                         "study-label"),
-            measure.text(label, {centre.x - off, centre.y - off - descent}, labelSize, Anchor::end,
-                         "study-label"),
-            measure.text(label, {centre.x - off, centre.y + off + ascent}, labelSize, Anchor::end,
-                         "study-label")};
+        const std::vector<TextItem> candidates =
+            labelPlaces(measure, studies[i].label, centre, sizes[i] / 2);
         const TextItem* chosen = nullptr;
         for (const TextItem& candidate : candidates) {
+            // The corner of the study's own square box is clear of its round mark.
             const bool free = std::none_of(taken.begin(), taken.end(), [&](const Box& box) {
-                return box.overlaps(candidate.box);
+                const bool own = std::abs(box.left + box.width() / 2 - centre.x) < 1e-9 &&
+                                 std::abs(box.top + box.height() / 2 - centre.y) < 1e-9;
+                return !own && box.overlaps(candidate.box);
             });
             if (free && frame.plot.contains(candidate.box)) {
                 chosen = &candidate;
@@ -122,12 +141,17 @@ std::size_t addStudyLabels(Page& page, const TextMeasurer& measure, const RocFra
         }
         if (chosen == nullptr) {
             ++omitted;
-            continue;
+            break;
         }
         taken.push_back(chosen->box);
         page.texts.push_back(*chosen);
     }
-    return omitted;
+    // Some studies named and others not would read as a choice among them: all or none.
+    if (omitted > 0) {
+        page.texts.erase(page.texts.begin() + static_cast<std::ptrdiff_t>(firstLabel),
+                         page.texts.end());
+    }
+    return omitted == 0;
 }
 
 } // namespace varnok::pictures

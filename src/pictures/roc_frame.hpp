@@ -28,10 +28,9 @@ RocFrame addRocFrame(Page& page, const TextMeasurer& measure, double side);
 // The diameter of a study's mark: its area grows with the study's count.
 double studyMarkSize(int count, int largest);
 
-// Study labels beside their marks, each where it overlaps no other label and stays in the plot;
-// a label with no such place is left out. Gives the number left out.
-std::size_t addStudyLabels(Page& page, const TextMeasurer& measure, const RocFrame& frame,
-                           const std::vector<StudyPoint>& studies,
-                           const std::vector<double>& sizes);
+// Study labels beside their marks, each where it overlaps no other label or mark and stays in the
+// plot. When one label has no such place none is written, and it gives false.
+bool addStudyLabels(Page& page, const TextMeasurer& measure, const RocFrame& frame,
+                    const std::vector<StudyPoint>& studies, const std::vector<double>& sizes);
 
 } // namespace varnok::pictures

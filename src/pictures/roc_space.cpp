@@ -25,6 +25,10 @@ Scene rocSpaceScene(const std::vector<StudyPoint>& studies) {
     for (const StudyPoint& study : studies) {
         largest = std::max(largest, study.table.total());
     }
+    // Many studies' limits would hide the marks: their lines go lighter and thinner.
+    const bool crowded = studies.size() > 20;
+    const Colour crosshair = crowded ? Colour{0.50, 0.64, 0.82} : colours::study;
+    const double crosshairWidth = crowded ? 0.35 : 0.5;
     std::vector<double> sizes;
     std::size_t undrawn = 0;
     for (const StudyPoint& study : studies) {
@@ -35,28 +39,16 @@ Scene rocSpaceScene(const std::vector<StudyPoint>& studies) {
         }
         const double fpr = 1 - study.specificity.estimate;
         const double sens = study.sensitivity.estimate;
-        page.paths.push_back({{frame.at(1 - study.specificity.upper, sens),
-                               frame.at(1 - study.specificity.lower, sens)},
-                              false,
-                              {},
-                              colours::study,
-                              0.5,
-                              false,
-                              {},
-                              "crosshair"});
-        page.paths.push_back(
-            {{frame.at(fpr, study.sensitivity.lower), frame.at(fpr, study.sensitivity.upper)},
-             false,
-             {},
-             colours::study,
-             0.5,
-             false,
-             {},
-             "crosshair"});
+        page.paths.push_back(segment(frame.at(1 - study.specificity.upper, sens),
+                                     frame.at(1 - study.specificity.lower, sens), crosshair,
+                                     crosshairWidth, "crosshair"));
+        page.paths.push_back(segment(frame.at(fpr, study.sensitivity.lower),
+                                     frame.at(fpr, study.sensitivity.upper), crosshair,
+                                     crosshairWidth, "crosshair"));
         page.marks.push_back({frame.at(fpr, sens), sizes.back(), Shape::circle, colours::studyFill,
                               colours::study, "study", 0.6});
     }
-    const std::size_t omitted = addStudyLabels(page, measure, frame, studies, sizes);
+    const bool labelled = addStudyLabels(page, measure, frame, studies, sizes);
     double y = frame.bottom + 4;
     std::vector<std::string> notes;
     notes.push_back("Marks sized by each study's count; lines are the 95% limits.");
@@ -64,8 +56,8 @@ Scene rocSpaceScene(const std::vector<StudyPoint>& studies) {
         notes.push_back(std::to_string(undrawn) +
                         " studies not drawn: sensitivity or specificity not defined.");
     }
-    if (omitted > 0) {
-        notes.push_back(std::to_string(omitted) + " labels left out where they would overlap.");
+    if (!labelled) {
+        notes.push_back("Too many studies close together to name them here without overlap.");
     }
     const double width = frame.plot.right + rocMargin;
     for (const std::string& note : notes) {

@@ -18,6 +18,16 @@ bool Box::contains(const Box& other) const {
     return other.left >= left && other.right <= right && other.top >= top && other.bottom <= bottom;
 }
 
+PathItem segment(Point from, Point to, Colour colour, double width, std::string role, bool dashed) {
+    PathItem path;
+    path.points = {from, to};
+    path.stroke = colour;
+    path.width = width;
+    path.dashed = dashed;
+    path.role = std::move(role);
+    return path;
+}
+
 struct TextMeasurer::Impl {
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;

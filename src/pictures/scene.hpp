@@ -71,6 +71,10 @@ struct PathItem {
     std::string role;
 };
 
+// A straight line from one point to another.
+PathItem segment(Point from, Point to, Colour colour, double width, std::string role,
+                 bool dashed = false);
+
 enum class Shape { circle, square };
 
 struct MarkItem {
