@@ -53,8 +53,8 @@ Scene rocSpaceScene(const std::vector<StudyPoint>& studies) {
     std::vector<std::string> notes;
     notes.push_back("Marks sized by each study's count; lines are the 95% limits.");
     if (undrawn > 0) {
-        notes.push_back(std::to_string(undrawn) +
-                        " studies not drawn: sensitivity or specificity not defined.");
+        notes.push_back(std::to_string(undrawn) + (undrawn == 1 ? " study" : " studies") +
+                        " not drawn: sensitivity or specificity not defined.");
     }
     if (!labelled) {
         notes.push_back("Too many studies close together to name them here without overlap.");

@@ -1,0 +1,156 @@
+// ROC space and the summary ROC: marks where the axes put them, sized by count, crosshairs at the
+// limits, names that never overlap, regions and legend as given.
+#include "examples.hpp"
+#include "pictures/scenes.hpp"
+#include "scene_checks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace varnok::pictures {
+namespace {
+
+using namespace checks;
+
+// The plot's unit square, read from the frame's outline: x and y of a point in ROC space.
+struct Square {
+    double left, top, right, bottom;
+    Point at(double x, double y) const {
+        return {left + x * (right - left), bottom - y * (bottom - top)};
+    }
+};
+
+Square squareOf(const Page& page) {
+    const PathItem outline = paths(page, "axis").at(0);
+    double left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    for (const Point& p : outline.points) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    return {left, top, right, bottom};
+}
+
+void expectNear(Point got, Point expected, const std::string& what) {
+    EXPECT_NEAR(got.x, expected.x, 1e-6) << what;
+    EXPECT_NEAR(got.y, expected.y, 1e-6) << what;
+}
+
+TEST(RocSpace, StudiesSitAtOneMinusSpecificityAndSensitivityWithTheirLimits) {
+    const std::vector<StudyPoint> studies = {examples::study("Small", 8, 3, 2, 17),
+                                             examples::study("Large", 180, 40, 20, 360)};
+    const Page page = rocSpaceScene(studies).pages[0];
+    const Square square = squareOf(page);
+    // The axes are written 0.0 to 1.0 at the square's edges.
+    const std::vector<TextItem> xTicks = texts(page, "x-tick-label");
+    ASSERT_EQ(xTicks.size(), 6u);
+    EXPECT_EQ(xTicks.front().text, "0.0");
+    EXPECT_EQ(xTicks.back().text, "1.0");
+    EXPECT_NEAR(xTicks.back().at.x, square.right, 1e-9);
+    ASSERT_NE(textOf(texts(page, "axis-title"), "1 \u2212 specificity"), nullptr);
+    ASSERT_NE(textOf(texts(page, "axis-title"), "Sensitivity"), nullptr);
+    EXPECT_TRUE(textOf(texts(page, "axis-title"), "Sensitivity")->vertical);
+    ASSERT_EQ(paths(page, "chance").size(), 1u);
+    expectNear(paths(page, "chance")[0].points[1], square.at(1, 1), "chance diagonal");
+
+    const std::vector<MarkItem> marks = checks::marks(page, "study");
+    const std::vector<PathItem> crosshairs = paths(page, "crosshair");
+    ASSERT_EQ(marks.size(), 2u);
+    ASSERT_EQ(crosshairs.size(), 4u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const StudyPoint& s = studies[i];
+        const double fpr = 1 - s.specificity.estimate;
+        expectNear(marks[i].centre, square.at(fpr, s.sensitivity.estimate), s.label);
+        expectNear(crosshairs[2 * i].points[0],
+                   square.at(1 - s.specificity.upper, s.sensitivity.estimate), s.label);
+        expectNear(crosshairs[2 * i].points[1],
+                   square.at(1 - s.specificity.lower, s.sensitivity.estimate), s.label);
+        expectNear(crosshairs[2 * i + 1].points[0], square.at(fpr, s.sensitivity.lower), s.label);
+        expectNear(crosshairs[2 * i + 1].points[1], square.at(fpr, s.sensitivity.upper), s.label);
+    }
+    EXPECT_LT(marks[0].size, marks[1].size);
+    EXPECT_EQ(texts(page, "study-label").size(), 2u);
+}
+
+TEST(RocSpace, NamesEveryStudyOrNoneAndNeverOverlaps) {
+    struct Case {
+        int studies;
+        bool named;
+    };
+    const Case cases[] = {{5, true}, {100, false}};
+    for (const Case& c : cases) {
+        const Scene scene = rocSpaceScene(examples::review(c.studies));
+        const Page& page = scene.pages[0];
+        EXPECT_EQ(layoutFault(page, scene.width), "") << c.studies;
+        EXPECT_EQ(checks::marks(page, "study").size(), static_cast<std::size_t>(c.studies));
+        EXPECT_EQ(texts(page, "study-label").size(), c.named ? c.studies : 0u) << c.studies;
+        EXPECT_EQ(texts(page, "note").size(), c.named ? 1u : 2u) << c.studies;
+    }
+}
+
+TEST(RocSpace, StudyWithoutAFigureIsCountedNotDrawn) {
+    const std::vector<StudyPoint> studies = {examples::study("No cases", 0, 3, 0, 40),
+                                             examples::study("Fine", 10, 3, 2, 40)};
+    const Page page = rocSpaceScene(studies).pages[0];
+    EXPECT_EQ(checks::marks(page, "study").size(), 1u);
+    const std::vector<TextItem> notes = texts(page, "note");
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[1].text, "1 study not drawn: sensitivity or specificity not defined.");
+}
+
+TEST(SummaryRoc, DrawsTheFitAsGivenWithItsLegend) {
+    const SummaryRocInput input = examples::summaryRoc(5);
+    const Scene scene = summaryRocScene(input);
+    const Page& page = scene.pages[0];
+    const Square square = squareOf(page);
+    EXPECT_EQ(layoutFault(page, scene.width), "");
+    EXPECT_EQ(checks::marks(page, "study").size(), 5u);
+    const std::vector<MarkItem> summary = checks::marks(page, "summary-point");
+    ASSERT_EQ(summary.size(), 1u);
+    expectNear(summary[0].centre, square.at(1 - 0.83, 0.81), "summary point");
+    const std::pair<const char*, const Curve*> outlines[] = {
+        {"confidence-region", &input.confidenceRegion},
+        {"prediction-region", &input.predictionRegion},
+        {"curve", &input.curve}};
+    for (const auto& [role, curve] : outlines) {
+        const std::vector<PathItem> drawn = paths(page, role);
+        ASSERT_EQ(drawn.size(), 1u) << role;
+        EXPECT_EQ(drawn[0].closed, std::string(role) != "curve") << role;
+        ASSERT_EQ(drawn[0].points.size(), curve->size()) << role;
+        expectNear(drawn[0].points[7], square.at((*curve)[7].first, (*curve)[7].second), role);
+        ASSERT_TRUE(drawn[0].clip.has_value());
+        EXPECT_NEAR(drawn[0].clip->left, square.left, 1e-9);
+    }
+    std::vector<std::string> legend;
+    for (const TextItem& text : texts(page, "legend")) {
+        legend.push_back(text.text);
+    }
+    EXPECT_EQ(legend, (std::vector<std::string>{"Studies (sized by count)", "Summary point",
+                                                "Summary ROC curve", "Confidence region",
+                                                "Prediction region"}));
+    std::string caption;
+    for (const TextItem& text : texts(page, "caption")) {
+        caption += (caption.empty() ? "" : " ") + text.text;
+    }
+    EXPECT_EQ(caption, input.caption);
+}
+
+TEST(SummaryRoc, LeavesOutWhatCannotBeDrawnAndFromTheLegendToo) {
+    SummaryRocInput input = examples::summaryRoc(100);
+    input.predictionRegion[3].second = NAN; // a broken outline is not drawn as another shape
+    input.curve.clear();
+    const Scene scene = summaryRocScene(input);
+    const Page& page = scene.pages[0];
+    EXPECT_EQ(layoutFault(page, scene.width), "");
+    EXPECT_TRUE(paths(page, "prediction-region").empty());
+    EXPECT_TRUE(paths(page, "curve").empty());
+    EXPECT_EQ(paths(page, "confidence-region").size(), 1u);
+    EXPECT_EQ(textOf(texts(page, "legend"), "Prediction region"), nullptr);
+    EXPECT_EQ(textOf(texts(page, "legend"), "Summary ROC curve"), nullptr);
+    EXPECT_NE(textOf(texts(page, "legend"), "Confidence region"), nullptr);
+}
+
+} // namespace
+} // namespace varnok::pictures
