@@ -1,0 +1,239 @@
+// The files the pictures make: the format by extension, SVG that parses as XML and carries its
+// words, PNG of the size asked for, PDF with its pages, and never a half-written file.
+#include "examples.hpp"
+#include "pictures/pictures.hpp"
+#include "pictures/render.hpp"
+#include "pictures/scenes.hpp"
+
+#include <cairo.h>
+#include <expat.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace varnok::pictures {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PictureFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("varnok-pictures-" +
+                  std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string path(const std::string& name) const { return (folder / name).string(); }
+
+    std::vector<std::string> filesInFolder() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder;
+};
+
+std::string contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TEST(PictureFormat, ChosenByExtensionWhateverItsCase) {
+    struct Case {
+        const char* path;
+        std::optional<Format> format;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"forest.svg", Format::svg, ""},
+        {"out/Forest.PDF", Format::pdf, ""},
+        {"a.b/roc.png", Format::png, ""},
+        {"roc.jpg", std::nullopt, "pictures are not made as '.jpg' files: use .svg, .pdf or .png"},
+        {"dir.png/roc", std::nullopt, "'dir.png/roc' has no extension: use .svg, .pdf or .png"},
+        {".png", std::nullopt, "'.png' has no extension: use .svg, .pdf or .png"},
+    };
+    for (const Case& c : cases) {
+        const FormatChoice choice = formatOf(c.path);
+        EXPECT_EQ(choice.format, c.format) << c.path;
+        EXPECT_EQ(choice.error, c.error) << c.path;
+    }
+}
+
+const std::string svgNamespace = "http://www.w3.org/2000/svg ";
+
+// What the XML parser saw: the root element and the text of the title and desc elements.
+struct SvgSeen {
+    std::string root;
+    std::string element;
+    std::string title;
+    std::string desc;
+};
+
+void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char**) {
+    auto* seen = static_cast<SvgSeen*>(data);
+    if (seen->root.empty()) {
+        seen->root = name;
+    }
+    // Names come as "namespace local"; the SVG's own elements are in the SVG namespace.
+    const std::string qualified = name;
+    seen->element =
+        qualified.rfind(svgNamespace, 0) == 0 ? qualified.substr(svgNamespace.size()) : qualified;
+}
+
+void XMLCALL endElement(void* data, const XML_Char*) {
+    static_cast<SvgSeen*>(data)->element.clear();
+}
+
+void XMLCALL characters(void* data, const XML_Char* text, int length) {
+    auto* seen = static_cast<SvgSeen*>(data);
+    if (seen->element == "title") {
+        seen->title.append(text, static_cast<std::size_t>(length));
+    } else if (seen->element == "desc") {
+        seen->desc.append(text, static_cast<std::size_t>(length));
+    }
+}
+
+TEST_F(PictureFiles, SvgParsesAndCarriesTheStudiesNames) {
+    std::vector<StudyPoint> studies = examples::review(5);
+    studies[1].label = "Smith & Jones <2001>"; // names that XML must escape
+    ASSERT_EQ(drawForest(studies, examples::pooled(), path("forest.svg")), "");
+    const std::string svg = contents(path("forest.svg"));
+    SvgSeen seen;
+    XML_Parser parser = XML_ParserCreateNS(nullptr, ' ');
+    XML_SetUserData(parser, &seen);
+    XML_SetElementHandler(parser, startElement, endElement);
+    XML_SetCharacterDataHandler(parser, characters);
+    const bool parsed =
+        XML_Parse(parser, svg.data(), static_cast<int>(svg.size()), 1) == XML_STATUS_OK;
+    EXPECT_TRUE(parsed) << XML_ErrorString(XML_GetErrorCode(parser)) << " at line "
+                        << XML_GetCurrentLineNumber(parser);
+    XML_ParserFree(parser);
+    EXPECT_EQ(seen.root, "http://www.w3.org/2000/svg svg");
+    EXPECT_EQ(seen.title, "Paired forest plot of sensitivity and specificity");
+    for (const StudyPoint& study : studies) {
+        EXPECT_NE(seen.desc.find("\n" + study.label + "\n"), std::string::npos) << study.label;
+    }
+    EXPECT_NE(seen.desc.find("\nSummary (random effects)\n"), std::string::npos);
+    EXPECT_NE(seen.desc.find("\n0.81 (0.76\u20130.85)\n"), std::string::npos);
+}
+
+TEST_F(PictureFiles, PngHasItsSignatureAndTheSizeAskedFor) {
+    const std::vector<StudyPoint> studies = examples::review(5);
+    for (const double dpi : {72.0, 150.0, 300.0}) {
+        ASSERT_EQ(drawRocSpace(studies, path("roc.png"), {dpi}), "");
+        const std::string png = contents(path("roc.png"));
+        ASSERT_GT(png.size(), 24u);
+        EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+        EXPECT_EQ(png.substr(12, 4), "IHDR");
+        const auto be32 = [&](std::size_t at) {
+            return (static_cast<unsigned char>(png[at]) << 24) |
+                   (static_cast<unsigned char>(png[at + 1]) << 16) |
+                   (static_cast<unsigned char>(png[at + 2]) << 8) |
+                   static_cast<unsigned char>(png[at + 3]);
+        };
+        const PixelSize asked = pngSize(rocSpaceScene(studies), dpi);
+        EXPECT_EQ(be32(16), static_cast<unsigned>(asked.width)) << dpi;
+        EXPECT_EQ(be32(20), static_cast<unsigned>(asked.height)) << dpi;
+        const Scene scene = rocSpaceScene(studies);
+        EXPECT_NEAR(asked.width, scene.width * dpi / 72, 1);
+        // And it decodes whole.
+        cairo_surface_t* image = cairo_image_surface_create_from_png(path("roc.png").c_str());
+        EXPECT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS);
+        EXPECT_EQ(cairo_image_surface_get_width(image), asked.width);
+        cairo_surface_destroy(image);
+    }
+}
+
+TEST_F(PictureFiles, PdfHasOnePagePerScenePage) {
+    struct Case {
+        int studies;
+        std::size_t pages;
+    };
+    const Case cases[] = {
+        {5, 1},
+        {100, forestScene(examples::review(100), examples::pooled(), a4Height).pages.size()}};
+    ASSERT_GT(cases[1].pages, 1u);
+    for (const Case& c : cases) {
+        ASSERT_EQ(drawForest(examples::review(c.studies), examples::pooled(), path("forest.pdf")),
+                  "");
+        const std::string pdf = contents(path("forest.pdf"));
+        EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+        EXPECT_NE(pdf.find("%%EOF", pdf.size() - 8), std::string::npos);
+        const std::regex page("/Type\\s*/Page[^s]");
+        const auto count = std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), page),
+                                         std::sregex_iterator());
+        EXPECT_EQ(static_cast<std::size_t>(count), c.pages) << c.studies;
+    }
+}
+
+TEST_F(PictureFiles, EveryKindIsMadeInEveryFormat) {
+    const std::vector<StudyPoint> studies = examples::review(5);
+    for (const char* extension : {".svg", ".pdf", ".png"}) {
+        EXPECT_EQ(drawForest(studies, std::nullopt, path(std::string("f") + extension)), "");
+        EXPECT_EQ(drawRocSpace(studies, path(std::string("r") + extension)), "");
+        EXPECT_EQ(drawFagan({0.3, {4, 2, 8}, {0.2, 0.1, 0.4}}, path(std::string("n") + extension)),
+                  "");
+        EXPECT_EQ(drawSummaryRoc(examples::summaryRoc(5), path(std::string("s") + extension)), "");
+    }
+    EXPECT_EQ(filesInFolder().size(), 12u);
+    for (const std::string& name : filesInFolder()) {
+        EXPECT_GT(fs::file_size(folder / name), 1000u) << name;
+    }
+}
+
+TEST_F(PictureFiles, RefusalsLeaveNoFileBehind) {
+    const std::vector<StudyPoint> studies = examples::review(5);
+    fs::create_directory(folder / "taken.png");
+    std::ofstream(folder / "plain") << "a file, not a folder";
+    struct Case {
+        std::string error;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {drawForest(studies, std::nullopt, path("forest.jpg")),
+         "pictures are not made as '.jpg' files: use .svg, .pdf or .png"},
+        {drawForest(studies, std::nullopt, path("missing/forest.png")),
+         "cannot write " + path("missing/forest.png") + ": No such file or directory"},
+        {drawRocSpace(studies, path("plain/roc.svg")),
+         "cannot write " + path("plain/roc.svg") + ": Not a directory"},
+        {drawRocSpace(studies, path("taken.png")),
+         "cannot write " + path("taken.png") + ": Is a directory"},
+        {drawFagan({1.2, {4, 2, 8}, {0.2, 0.1, 0.4}}, path("fagan.png")),
+         "the pre-test probability must lie between 0 and 1, not 1.2000"},
+        {drawFagan({NAN, {4, 2, 8}, {0.2, 0.1, 0.4}}, path("fagan.png")),
+         "the pre-test probability must lie between 0 and 1, not nan"},
+        {drawForest({}, std::nullopt, path("empty.pdf")), "no studies to draw in a forest plot"},
+        {drawRocSpace({}, path("empty.pdf")), "no studies to draw in ROC space"},
+        {drawForest(examples::review(5), std::nullopt, path("huge.png"), {100000}),
+         "the picture is too large for a PNG at 100000 dpi: make it a .pdf or .svg"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.error, c.expected);
+    }
+    // Nothing but what was there before: no picture, no partial file beside it.
+    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"plain", "taken.png"}));
+}
+
+TEST_F(PictureFiles, ReplacesAnOldPictureWhole) {
+    std::ofstream(path("roc.svg")) << "an old picture";
+    ASSERT_EQ(drawRocSpace(examples::review(5), path("roc.svg")), "");
+    EXPECT_EQ(contents(path("roc.svg")).substr(0, 5), "<?xml");
+    EXPECT_EQ(filesInFolder(), (std::vector<std::string>{"roc.svg"}));
+}
+
+} // namespace
+} // namespace varnok::pictures
