@@ -106,7 +106,7 @@ double markSize(int count, int largest) {
     if (largest <= 0) {
         return 3;
     }
-    return 3 + 4.5 * std::sqrt(static_cast<double>(count) / largest);
+    return 3 + 4.5 * std::sqrt(static_cast<double>(std::max(count, 0)) / largest);
 }
 
 void addInterval(Page& page, double left, const Interval& value, double centre, double size,

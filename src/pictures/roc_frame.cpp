@@ -105,7 +105,7 @@ double studyMarkSize(int count, int largest) {
     if (largest <= 0) {
         return 3;
     }
-    return 3 + 7 * std::sqrt(static_cast<double>(count) / largest);
+    return 3 + 7 * std::sqrt(static_cast<double>(std::max(count, 0)) / largest);
 }
 
 bool addStudyLabels(Page& page, const TextMeasurer& measure, const RocFrame& frame,

@@ -58,7 +58,7 @@ TextMeasurer::~TextMeasurer() {
 double TextMeasurer::advance(const std::string& text, double size, bool bold) const {
     impl_->useFont(size, bold);
     cairo_text_extents_t extents;
-    cairo_text_extents(impl_->cr, text.c_str(), &extents);
+    cairo_text_extents(impl_->cr, drawableText(text).c_str(), &extents);
     return extents.x_advance;
 }
 
@@ -78,6 +78,7 @@ double TextMeasurer::descent(double size) const {
 
 TextItem TextMeasurer::text(std::string text, Point at, double size, Anchor anchor,
                             std::string role, bool bold) const {
+    text = drawableText(text);
     TextItem item;
     item.at = at;
     item.size = size;
@@ -155,6 +156,64 @@ std::vector<std::string> TextMeasurer::wrap(const std::string& text, double widt
         lines.push_back(fit(line, width, size));
     }
     return lines;
+}
+
+namespace {
+
+// The length of the UTF-8 sequence starting at text[at], or 0 when it is not one: overlong forms,
+// surrogates and code points past U+10FFFF included.
+std::size_t utf8Length(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    unsigned min = 0;
+    unsigned code = 0;
+    if (lead < 0x80) {
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2, min = 0x80, code = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, min = 0x800, code = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, min = 0x10000, code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return 0;
+    }
+    return length;
+}
+
+} // namespace
+
+std::string drawableText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t length = utf8Length(text, at);
+        if (length == 0) {
+            out += "\uFFFD";
+            ++at;
+        } else if (length == 1 &&
+                   (static_cast<unsigned char>(text[at]) < 0x20 || text[at] == 0x7F)) {
+            out += ' ';
+            ++at;
+        } else {
+            out.append(text, at, length);
+            at += length;
+        }
+    }
+    return out;
 }
 
 std::string fixed(double value, int decimals) {

@@ -131,6 +131,11 @@ private:
 
 inline constexpr const char* fontFamily = "DejaVu Sans";
 
+// The text as it can be drawn and written into SVG: bytes that are not UTF-8 (a label from a
+// spreadsheet saved in another encoding) become U+FFFD and control characters spaces, so that one
+// odd label never stops the whole picture.
+std::string drawableText(const std::string& text);
+
 // Numbers as a picture writes them: fixed decimals, an en dash between limits.
 std::string fixed(double value, int decimals);
 std::string percent(double probability);

@@ -110,6 +110,7 @@ void XMLCALL characters(void* data, const XML_Char* text, int length) {
 TEST_F(PictureFiles, SvgParsesAndCarriesTheStudiesNames) {
     std::vector<StudyPoint> studies = examples::review(5);
     studies[1].label = "Smith & Jones <2001>"; // names that XML must escape
+    studies[2].label = "M\xfcller 2004";       // and one saved as Latin-1
     ASSERT_EQ(drawForest(studies, examples::pooled(), path("forest.svg")), "");
     const std::string svg = contents(path("forest.svg"));
     SvgSeen seen;
@@ -125,7 +126,8 @@ TEST_F(PictureFiles, SvgParsesAndCarriesTheStudiesNames) {
     EXPECT_EQ(seen.root, "http://www.w3.org/2000/svg svg");
     EXPECT_EQ(seen.title, "Paired forest plot of sensitivity and specificity");
     for (const StudyPoint& study : studies) {
-        EXPECT_NE(seen.desc.find("\n" + study.label + "\n"), std::string::npos) << study.label;
+        EXPECT_NE(seen.desc.find("\n" + drawableText(study.label) + "\n"), std::string::npos)
+            << study.label;
     }
     EXPECT_NE(seen.desc.find("\nSummary (random effects)\n"), std::string::npos);
     EXPECT_NE(seen.desc.find("\n0.81 (0.76\u20130.85)\n"), std::string::npos);

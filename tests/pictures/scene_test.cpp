@@ -79,6 +79,25 @@ TEST(TextMeasurer, FitCutsWholeCharactersAndWrapKeepsWords) {
     EXPECT_EQ(joined, "Bivariate random-effects model fitted by REML");
 }
 
+TEST(DrawableText, ReplacesWhatCannotBeDrawnOrWritten) {
+    struct Case {
+        std::string text;
+        std::string drawn;
+    };
+    const Case cases[] = {
+        {"M\u00fcller 2004", "M\u00fcller 2004"}, // UTF-8 stays
+        {"M\xfcller 2004", "M\uFFFDller 2004"},   // Latin-1 from a spreadsheet
+        {"Tab\there\r\n", "Tab here  "},          // control characters
+        {"\xC0\xAF", "\uFFFD\uFFFD"},             // an overlong '/'
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},   // a surrogate
+        {"cut \xE2\x82", "cut \uFFFD\uFFFD"},     // a sequence cut short
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}, // four bytes
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(drawableText(c.text), c.drawn) << c.text;
+    }
+}
+
 TEST(SpreadApart, KeepsOrderAndGapWithinRoom) {
     struct Case {
         std::vector<double> centres;
