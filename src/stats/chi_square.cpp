@@ -53,13 +53,13 @@ PValue chiSquarePValue(double x) {
     return {p, "p =   " + formatFixed(p, 5, 4)};
 }
 
-// The statistic on row 20 after its label, the p text on row 22 at pCol.
-Result statisticResult(const std::string& label, const std::string& name, double x, int pCol) {
+// The statistic on line 2 after its label, the p text on line 4 at pColumn.
+Result statisticResult(const std::string& label, const std::string& name, double x, int pColumn) {
     Result result;
     std::string statistic = formatFixed(x, 8, 4);
     PValue p = chiSquarePValue(x);
-    result.lines.push_back({20, 3, label + statistic});
-    result.lines.push_back({22, pCol, p.text});
+    result.lines.push_back({2, 2, label + statistic});
+    result.lines.push_back({4, pColumn, p.text});
     result.figures.push_back({name, x, formatFixed(x, 0, 4)});
     result.figures.push_back({name + ".p", p.value, p.text});
     return result;
@@ -69,7 +69,7 @@ Result refusal(const char* message) {
     Result result;
     result.refused = true;
     result.message = message;
-    result.lines.push_back({22, 3, message});
+    result.lines.push_back({4, 2, message});
     return result;
 }
 
@@ -101,7 +101,7 @@ Result chiSquare(const CountTable& table) {
     double deviation = table.a - expectedA;
     double x = deviation * deviation *
                (1.0 / expectedA + 1.0 / expectedB + 1.0 / expectedC + 1.0 / expectedD);
-    return statisticResult("Chi-square : ", "chiSquare", x, 12);
+    return statisticResult("Chi-square : ", "chiSquare", x, 11);
 }
 
 Result mcNemar(const CountTable& table) {
@@ -113,7 +113,7 @@ Result mcNemar(const CountTable& table) {
     // The correction of 1 has no floor: b = c gives (-1)² / (b + c), a difference of 1 gives 0.
     double corrected = std::fabs(discordantB - discordantC) - 1.0;
     double x = (corrected / (discordantB + discordantC)) * corrected;
-    return statisticResult("McNemar Test Chi Square : ", "mcNemar", x, 3);
+    return statisticResult("McNemar Test Chi Square : ", "mcNemar", x, 2);
 }
 
 } // namespace varnok::stats

@@ -68,12 +68,12 @@ Result differenceOfProportions(const CountTable& table) {
 
     Result result;
     result.lines = {
-        {19, 3, "p1 = " + formatFixed(p1, 6, 4)},
-        {19, 23, "p2 = " + formatFixed(p2, 6, 4)},
-        {21, 3, "Difference : " + formatFixed(diff, 6, 4)},
-        {21, 30, limitsText(limits)},
-        {23, 5, "This represents the 95% confidence intervals using the method"},
-        {24, 5, "described by Hauck and Anderson, American Statistician 1986;40:318-322"},
+        {1, 2, "p1 = " + formatFixed(p1, 6, 4)},
+        {1, 22, "p2 = " + formatFixed(p2, 6, 4)},
+        {3, 2, "Difference : " + formatFixed(diff, 6, 4)},
+        {3, 29, limitsText(limits)},
+        {5, 4, "This represents the 95% confidence intervals using the method"},
+        {6, 4, "described by Hauck and Anderson, American Statistician 1986;40:318-322"},
     };
     result.figures = {
         {"p1", p1, formatFixed(p1, 0, 4)},

@@ -10,7 +10,7 @@ std::optional<Result> columnTotalsGuard(const CountTable& table) {
     Result refusal;
     refusal.refused = true;
     refusal.message = bothColumnsMessage;
-    refusal.lines.push_back({22, 3, bothColumnsMessage});
+    refusal.lines.push_back({4, 2, bothColumnsMessage});
     return refusal;
 }
 

@@ -28,11 +28,11 @@ Result kappa(const CountTable& table) {
     std::string pPosText = formatFixed(pPos, 8, 4);
     std::string pNegText = formatFixed(pNeg, 8, 4);
     result.lines = {
-        {19, 3, "Kappa : " + kappaText},
-        {20, 3, "Ppos  : " + pPosText},
-        {21, 3, "Pneg  : " + pNegText},
-        {23, 6, "For more information on Kappa see Feinstein and Cicchetti"},
-        {24, 6, "J Clin Epidemiol 1990;43:545-558"},
+        {1, 2, "Kappa : " + kappaText},
+        {2, 2, "Ppos  : " + pPosText},
+        {3, 2, "Pneg  : " + pNegText},
+        {5, 5, "For more information on Kappa see Feinstein and Cicchetti"},
+        {6, 5, "J Clin Epidemiol 1990;43:545-558"},
     };
     result.figures = {
         {"kappa", kappaValue, formatFixed(kappaValue, 0, 4)},

@@ -249,9 +249,9 @@ RatioInputs ratioInputs(std::int32_t numerator, std::int32_t denominator, const 
 }
 
 // The limit columns of one ratio; a limit that was not found says so in its column.
-std::vector<ResultLine> limitColumnLines(int row, const RatioLimits& limits) {
+std::vector<ResultLine> limitColumnLines(int line, const RatioLimits& limits) {
     if (limits.lower && limits.upper) {
-        return limitColumns(row, *limits.lower, *limits.upper);
+        return limitColumns(line, *limits.lower, *limits.upper);
     }
     const auto text = [](const std::optional<double>& limit, bool compact) {
         if (!limit) {
@@ -259,9 +259,9 @@ std::vector<ResultLine> limitColumnLines(int row, const RatioLimits& limits) {
         }
         return compact ? compactLimitText(*limit) : formatFixed(*limit, 5, 4);
     };
-    auto lines = placeLimitTexts(row, text(limits.lower, false), text(limits.upper, false));
-    if (lines[1].col + static_cast<int>(lines[1].text.size()) - 1 > lastResultColumn) {
-        lines = placeLimitTexts(row, text(limits.lower, true), text(limits.upper, true));
+    auto lines = placeLimitTexts(line, text(limits.lower, false), text(limits.upper, false));
+    if (lines[1].column + static_cast<int>(lines[1].text.size()) - 1 > lastResultColumn) {
+        lines = placeLimitTexts(line, text(limits.lower, true), text(limits.upper, true));
     }
     return lines;
 }
@@ -272,13 +272,13 @@ struct RatioShown {
     std::vector<ResultLine> limitLines;
 };
 
-RatioShown showRatio(int row, std::int32_t numerator, std::int32_t denominator,
+RatioShown showRatio(int line, std::int32_t numerator, std::int32_t denominator,
                      const CountTable& table) {
     RatioShown shown;
     shown.inputs = ratioInputs(numerator, denominator, table);
     shown.limits =
         koopmanRatioLimits(shown.inputs.x1, shown.inputs.x2, table.colPos(), table.colNeg());
-    shown.limitLines = limitColumnLines(row, shown.limits);
+    shown.limitLines = limitColumnLines(line, shown.limits);
     return shown;
 }
 
@@ -340,19 +340,18 @@ Result likelihoodRatios(const CountTable& table) {
     if (auto refusal = columnTotalsGuard(table)) {
         return *refusal;
     }
-    const RatioShown positive = showRatio(20, table.a, table.b, table);
-    const RatioShown negative = showRatio(21, table.c, table.d, table);
+    const RatioShown positive = showRatio(2, table.a, table.b, table);
+    const RatioShown negative = showRatio(3, table.c, table.d, table);
     Result result;
     result.lines.push_back(
-        {20, 3, "Likelihood Ratio Positive: " + formatFixed(positive.inputs.ratio, 8, 4)});
-    result.lines.push_back({19, lowerLimitColumn, "Lower"});
-    result.lines.push_back({19, upperLimitColumn, "Upper"});
+        {2, 2, "Likelihood Ratio Positive: " + formatFixed(positive.inputs.ratio, 8, 4)});
+    result.lines.push_back({1, lowerLimitColumn, "Lower"});
+    result.lines.push_back({1, upperLimitColumn, "Upper"});
     result.lines.insert(result.lines.end(), positive.limitLines.begin(), positive.limitLines.end());
+    result.lines.push_back({5, 4, "95% confidence intervals calculated using an iterative method"});
+    result.lines.push_back({6, 4, "described by Koopman - see Help or Manual for references"});
     result.lines.push_back(
-        {23, 5, "95% confidence intervals calculated using an iterative method"});
-    result.lines.push_back({24, 5, "described by Koopman - see Help or Manual for references"});
-    result.lines.push_back(
-        {21, 3, "Likelihood Ratio Negative: " + formatFixed(negative.inputs.ratio, 8, 4)});
+        {3, 2, "Likelihood Ratio Negative: " + formatFixed(negative.inputs.ratio, 8, 4)});
     result.lines.insert(result.lines.end(), negative.limitLines.begin(), negative.limitLines.end());
     addFigures(result, "lrPositive", positive);
     addFigures(result, "lrNegative", negative);

@@ -29,22 +29,22 @@ Proportion proportionWithLimits(std::int32_t x, std::int32_t n) {
 }
 
 // "Sensitivity : 0.8000     (0.5881,0.9233)": the value, five blanks, the limits in parentheses.
-void addProportionLine(Result& result, int row, const std::string& label, const std::string& name,
+void addProportionLine(Result& result, int line, const std::string& label, const std::string& name,
                        const Proportion& p) {
     std::string value = formatFixed(p.value, 5, 4);
     std::string lower = formatFixed(p.lower, 5, 4);
     std::string upper = formatFixed(p.upper, 5, 4);
-    result.lines.push_back({row, 3, label + value + "     (" + lower + "," + upper + ")"});
+    result.lines.push_back({line, 2, label + value + "     (" + lower + "," + upper + ")"});
     result.figures.push_back({name, p.value, value});
     result.figures.push_back({name + ".lower", p.lower, lower});
     result.figures.push_back({name + ".upper", p.upper, upper});
 }
 
 // A predictive value is 0/0 when its row of the table is empty; the line then says why.
-void addPredictiveLine(Result& result, int row, const std::string& label, const std::string& name,
+void addPredictiveLine(Result& result, int line, const std::string& label, const std::string& name,
                        std::optional<double> value, const std::string& whyUndefined) {
     std::string text = value ? formatFixed(*value, 5, 4) : "not defined (" + whyUndefined + ")";
-    result.lines.push_back({row, 3, label + text});
+    result.lines.push_back({line, 2, label + text});
     result.figures.push_back({name, value, text});
 }
 
@@ -94,15 +94,14 @@ Result sensitivitySpecificity(const CountTable& table) {
     std::optional<double> predictiveNegative = ratioOrNothing(table.d, table.rowNeg());
 
     Result result;
-    addProportionLine(result, 19, "Sensitivity : ", "sensitivity", sensitivity);
-    addProportionLine(result, 20, "Specificity : ", "specificity", specificity);
-    addPredictiveLine(result, 21, "Predictive value positive : ", "predictiveValuePositive",
+    addProportionLine(result, 1, "Sensitivity : ", "sensitivity", sensitivity);
+    addProportionLine(result, 2, "Specificity : ", "specificity", specificity);
+    addPredictiveLine(result, 3, "Predictive value positive : ", "predictiveValuePositive",
                       predictivePositive, "no positive tests");
-    addPredictiveLine(result, 22, "Predictive value negative : ", "predictiveValueNegative",
+    addPredictiveLine(result, 4, "Predictive value negative : ", "predictiveValueNegative",
                       predictiveNegative, "no negative tests");
-    addProportionLine(result, 23, "Prevalence  : ", "prevalence", prevalence);
-    result.lines.push_back(
-        {24, 3, "  95% confidence intervals as suggested by Diamond - see Help"});
+    addProportionLine(result, 5, "Prevalence  : ", "prevalence", prevalence);
+    result.lines.push_back({6, 2, "  95% confidence intervals as suggested by Diamond - see Help"});
     return result;
 }
 
