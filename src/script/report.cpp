@@ -1,8 +1,7 @@
 // Writing results for scripts: the same lines as the screen, or JSON with stable field names.
 #include "report.hpp"
 
-#include "shell/menu.hpp"
-#include "shell/results.hpp"
+#include "stats/analyses.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -43,20 +42,22 @@ std::string jsonNumber(const std::optional<double>& value) {
     return text;
 }
 
-const MenuItem& itemNumbered(int number) {
-    return menuItems()[static_cast<std::size_t>(number - 1)];
+const stats::AnalysisEntry& itemNumbered(int number) {
+    return stats::analyses()[static_cast<std::size_t>(number - 1)];
 }
 
 } // namespace
 
 std::vector<std::string> resultRows(const stats::Result& result) {
-    MemoryScreen screen;
-    showResult(screen, result);
-    std::vector<std::string> rows;
-    for (int r = resultsTop; r <= resultsBottom; ++r) {
-        std::string text = screen.text(r, 2, 78);
-        text.erase(text.find_last_not_of(' ') + 1);
-        rows.push_back(text);
+    // The area as the lines leave it: each write covers its own characters, a later one wins.
+    std::vector<std::string> rows(stats::resultLines, std::string(stats::resultColumns, ' '));
+    for (const auto& line : result.lines) {
+        std::string& row = rows[static_cast<std::size_t>(line.line - 1)];
+        row.replace(static_cast<std::size_t>(line.column - 1), line.text.size(), line.text);
+    }
+    for (auto& row : rows) {
+        row.resize(stats::resultColumns);
+        row.erase(row.find_last_not_of(' ') + 1);
     }
     while (!rows.empty() && rows.back().empty()) {
         rows.pop_back();
@@ -72,13 +73,13 @@ std::vector<std::string> resultRows(const stats::Result& result) {
 std::string textReport(const stats::CountTable& table, const std::vector<int>& items) {
     std::string out;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const MenuItem& item = itemNumbered(items[i]);
+        const stats::AnalysisEntry& item = itemNumbered(items[i]);
         if (i > 0) {
             out += '\n';
         }
         out += item.label;
         out += '\n';
-        for (const auto& row : resultRows(item.analysis(table))) {
+        for (const auto& row : resultRows(item.run(table))) {
             out += row + '\n';
         }
     }
@@ -91,8 +92,8 @@ std::string jsonReport(const stats::CountTable& table, const std::vector<int>& i
                       ", \"c\": " + std::to_string(table.c) +
                       ", \"d\": " + std::to_string(table.d) + "},\n  \"analyses\": [";
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const MenuItem& item = itemNumbered(items[i]);
-        stats::Result result = item.analysis(table);
+        const stats::AnalysisEntry& item = itemNumbered(items[i]);
+        stats::Result result = item.run(table);
         out += i > 0 ? ",\n" : "\n";
         out += "    {\n      \"item\": " + std::to_string(item.number) +
                ",\n      \"name\": " + jsonString(item.label) +

@@ -4,6 +4,7 @@
 #include "format.hpp"
 #include "guard.hpp"
 #include "limits_layout.hpp"
+#include "wording.hpp"
 
 #include <cmath>
 
@@ -51,15 +52,15 @@ Result oddsRatio(const CountTable& table) {
 
     Result result;
     result.lines = {
-        {21, 3, "Odd's Ratio : " + formatFixed(ratio, 8, 4)},
-        {19, 50, "Lower"},
-        {20, 50, "Bound"},
-        {19, 60, "Upper"},
-        {20, 60, "Bound"},
+        {3, 2, std::string(oddsRatioLabel) + " : " + formatFixed(ratio, 8, 4)},
+        {1, 49, "Lower"},
+        {2, 49, "Bound"},
+        {1, 59, "Upper"},
+        {2, 59, "Bound"},
     };
-    std::vector<ResultLine> limitLines = limitColumns(21, limits.lower, limits.upper);
+    std::vector<ResultLine> limitLines = limitColumns(3, limits.lower, limits.upper);
     result.lines.insert(result.lines.end(), limitLines.begin(), limitLines.end());
-    result.lines.push_back({23, 10, "95% confidence limits as calculated by the method of Sato"});
+    result.lines.push_back({5, 9, "95% confidence limits as calculated by the method of Sato"});
     result.figures = {
         {"oddsRatio", ratio, formatFixed(ratio, 0, 4)},
         {"oddsRatio.lower", limits.lower, limitLines[0].text},

@@ -4,6 +4,7 @@
 
 #include "format.hpp"
 #include "guard.hpp"
+#include "wording.hpp"
 
 #include <cmath>
 #include <numbers>
@@ -59,11 +60,11 @@ PValue tPValue(double t, int df) {
 Result advice() {
     Result result;
     result.refused = true;
-    result.message = "T-test is not need for large sample size.";
+    result.message = tTestLargeSampleText;
     result.lines = {
-        {20, 3, "T-test is not need for large sample size."},
-        {21, 3, "We define large sample size as greater than 100."},
-        {23, 3, "We recommend the Pearson Chi-square."},
+        {2, 2, tTestLargeSampleText},
+        {3, 2, "We define large sample size as greater than 100."},
+        {5, 2, "We recommend the Pearson Chi-square."},
     };
     return result;
 }
@@ -173,9 +174,9 @@ Result tTest(const CountTable& table) {
     const PValue p = tPValue(std::fabs(t), df);
     Result result;
     result.lines = {
-        {20, 3,
+        {2, 2,
          "t = " + formatFixed(t, 5, 4) + " with " + formatInteger(df) + " degrees of freedom "},
-        {22, 3, p.text},
+        {4, 2, p.text},
     };
     result.figures = {
         {"t", t, formatFixed(t, 0, 4)},
