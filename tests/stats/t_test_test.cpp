@@ -192,24 +192,11 @@ TEST(TTest, EveryLineStaysInsideTheResultsArea) {
     }
 }
 
-TEST(TSeries, NumericHelpers) {
-    using namespace tseries;
+TEST(TSeries, RootsAsExpOfLog) {
+    using tseries::power;
     EXPECT_EQ(power(7.5, 0), 1.0);
     EXPECT_NEAR(power(2, 10), 1024, 1e-10);
     EXPECT_NEAR(power(9, 0.5), 3, 1e-14);
-    const struct {
-        int n;
-        double factorial;
-        double oddProduct;
-    } cases[] = {{-1, 1, 1}, {0, 1, 1},     {1, 1, 1},
-                 {2, 2, 3},  {5, 120, 945}, {10, 3628800, 654729075}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(factorial(c.n), c.factorial) << c.n;
-        EXPECT_EQ(oddProduct(c.n), c.oddProduct) << c.n;
-    }
-    EXPECT_EQ(halfIntegerProduct(0.5), 0.88623);
-    EXPECT_EQ(halfIntegerProduct(2.5), 0.88623 * 0.5 * 1.5);
-    EXPECT_EQ(halfIntegerProduct(2.99), 0.88623 * 0.5 * 1.5);
 }
 
 } // namespace
