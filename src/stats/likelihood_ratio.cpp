@@ -30,11 +30,14 @@ constexpr int maxSecantTrials = 100;
 constexpr double acceptedScoreError = 2 * convergence;
 constexpr int maxBracketSteps = 400;
 
-double keepFull(double x) { return x; }
+// Holds a value between steps as the search asks. A plain object rather than a pointer to the
+// rounding function, so that the rounding is inlined: the searches hold some 200 values per table.
+struct Keep {
+    bool stored;
+    double operator()(double x) const { return stored ? toReal40(x) : x; }
+};
 
-using Keep = double (*)(double);
-
-Keep keeperFor(Holding holding) { return holding == Holding::stored ? toReal40 : keepFull; }
+Keep keeperFor(Holding holding) { return Keep{holding == Holding::stored}; }
 
 bool isProportion(double p) { return p >= 0.0 && p <= 1.0; }
 
