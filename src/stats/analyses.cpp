@@ -11,6 +11,7 @@
 #include "wording.hpp"
 
 #include <array>
+#include <tuple>
 
 namespace varnok::stats {
 namespace {
@@ -37,6 +38,7 @@ constexpr std::size_t figureCount() {
     return count;
 }
 static_assert(figureCount() == screenFigureCount, "screenFigureCount is every analysis's figures");
+static_assert(std::tuple_size_v<decltype(ScreenValues::refusals)> == entries.size());
 
 constexpr std::array<FigureName, screenFigureCount> allFigureNames() {
     std::array<FigureName, screenFigureCount> names{};
