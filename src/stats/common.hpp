@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,7 +27,7 @@ struct Limits {
 Result refusedResult(const char* message);
 Result refusedResult(const char* message, std::initializer_list<ResultLine> lines);
 
-// The figures of a Result from an analysis's names and numbers, each with its text.
+// Adds one figure to a Result: its name, its number (or none) and the text shown for it.
 void addFigure(Result& result, std::string_view name, const FigureValue& value, std::string text);
 
 } // namespace varnok::stats
