@@ -30,6 +30,10 @@ std::vector<std::string> resultRows(const stats::Result& result) {
     // The area as the lines leave it: each write covers its own characters, a later one wins.
     std::vector<std::string> rows(stats::resultLines, std::string(stats::resultColumns, ' '));
     for (const auto& line : result.lines) {
+        if (line.line < 1 || line.line > stats::resultLines || line.column < 1 ||
+            line.column > stats::resultColumns) {
+            continue; // outside the area: the screen would not show it either
+        }
         std::string& row = rows[static_cast<std::size_t>(line.line - 1)];
         row.replace(static_cast<std::size_t>(line.column - 1), line.text.size(), line.text);
     }

@@ -5,8 +5,8 @@
 #include "table.hpp"
 
 #include <array>
-#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -15,12 +15,14 @@ namespace varnok::stats {
 // One figure's number, or none and why. The reason is a short static text ("no positive tests",
 // "not found", or the analysis's refusal message); value is NaN then.
 struct FigureValue {
-    double value = std::nan("");
+    double value = std::numeric_limits<double>::quiet_NaN();
     const char* undefined = nullptr;
 
     bool defined() const { return undefined == nullptr; }
     static FigureValue of(double v) { return {v, nullptr}; }
-    static FigureValue none(const char* why) { return {std::nan(""), why}; }
+    static FigureValue none(const char* why) {
+        return {std::numeric_limits<double>::quiet_NaN(), why};
+    }
 };
 
 // A figure's stable name, the one Result::figures and the JSON report use ("sensitivity.lower",
