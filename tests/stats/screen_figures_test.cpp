@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -15,6 +17,33 @@
 
 namespace varnok::stats {
 namespace {
+
+// A figure's text shows its number: to the four decimals shown (of eleven significant digits at
+// most), or to five significant digits in the compact form, and "p < 0.0001 " only for a p below it
+// (or too small to compute).
+void expectTextShows(const Figure& figure, const FigureValue& number, const CountTable& table) {
+    std::string text = figure.text;
+    for (const char* prefix : {"p =   ", "p = "}) {
+        if (text.rfind(prefix, 0) == 0) {
+            text.erase(0, std::strlen(prefix));
+            break;
+        }
+    }
+    if (text.rfind("p < 0.0001", 0) == 0) {
+        EXPECT_TRUE(!number.defined() || number.value < 0.0001) << table << " " << figure.name;
+        return;
+    }
+    char* end = nullptr;
+    const double shown = std::strtod(text.c_str(), &end);
+    ASSERT_TRUE(number.defined()) << table << " " << figure.name << " \"" << figure.text << "\"";
+    ASSERT_EQ(std::string(end).find_first_not_of(' '), std::string::npos)
+        << table << " " << figure.name << " \"" << figure.text << "\"";
+    const bool compact = text.find('e') != std::string::npos;
+    // Fixed point keeps eleven significant digits at most; later places show as 0.
+    const double tolerance =
+        compact ? 5e-5 * std::fabs(number.value) : 5e-5 + 1e-10 * std::fabs(number.value);
+    EXPECT_NEAR(shown, number.value, tolerance) << table << " " << figure.name;
+}
 
 // The numbers path against every analysis's Result for one table: names, refusals, and values
 // bit for bit.
@@ -44,8 +73,14 @@ void expectAgreement(const CountTable& table) {
                 EXPECT_EQ(std::bit_cast<std::uint64_t>(number.value),
                           std::bit_cast<std::uint64_t>(*figure.value))
                     << table << " " << figure.name;
+            }
+            if (number.defined() || figure.text.rfind("p < ", 0) == 0) {
+                expectTextShows(figure, number, table);
             } else {
+                // The text says the reason the number gives.
                 EXPECT_GT(std::strlen(number.undefined), 0u) << table << " " << figure.name;
+                EXPECT_NE(figure.text.find(number.undefined), std::string::npos)
+                    << table << " " << figure.name << " \"" << figure.text << "\"";
             }
             ++i;
         }
