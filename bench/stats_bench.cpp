@@ -1,6 +1,8 @@
 // How long each analysis takes on a typical table and on the tables that make it work hardest.
+#include "stats/analyses.hpp"
 #include "stats/chi_square.hpp"
 #include "stats/difference.hpp"
+#include "stats/figures.hpp"
 #include "stats/format.hpp"
 #include "stats/kappa.hpp"
 #include "stats/likelihood_ratio.hpp"
@@ -11,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -108,6 +112,60 @@ void runStoredRounding(benchmark::State& state) {
 }
 BENCHMARK(runStoredRounding)->Name("toReal40")->Unit(benchmark::kNanosecond);
 
+// A batch as a simulation or a review gives it: tables drawn at random, a quarter each with cells
+// of up to 30 cases (most within the t test's 100), up to 1000, up to 99999, and with one cell
+// of 0 to 2 (where the searches work hardest). Drawn once, the same for every run.
+const std::vector<CountTable>& batchTables() {
+    static const std::vector<CountTable> tables = [] {
+        std::mt19937 random(2026);
+        std::vector<CountTable> out;
+        constexpr int count = 4096;
+        for (int i = 0; i < count; ++i) {
+            const std::int32_t high[] = {30, 1000, 99999, 99999};
+            std::uniform_int_distribution<std::int32_t> cell(0, high[i % 4]);
+            CountTable t{cell(random), cell(random), cell(random), cell(random)};
+            if (i % 4 == 3) {
+                std::uniform_int_distribution<std::int32_t> tiny(0, 2);
+                (random() % 2 == 0 ? t.b : t.c) = tiny(random);
+            }
+            out.push_back(t);
+        }
+        return out;
+    }();
+    return tables;
+}
+
+// All eight analyses' figures as numbers, table after table: the figure per table is the time
+// per iteration divided by nothing else (items_per_second counts tables).
+void runScreenValues(benchmark::State& state, bool batch, CountTable table) {
+    const std::vector<CountTable>& tables = batchTables();
+    varnok::stats::ScreenValues values;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const CountTable& t = batch ? tables[next] : table;
+        next = next + 1 == tables.size() ? 0 : next + 1;
+        varnok::stats::screenFigureValues(t, values);
+        benchmark::DoNotOptimize(values);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+// The same tables through the eight Results, texts and all: what the numbers path saves.
+void runAllResults(benchmark::State& state, bool batch, CountTable table) {
+    const std::vector<CountTable>& tables = batchTables();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const CountTable& t = batch ? tables[next] : table;
+        next = next + 1 == tables.size() ? 0 : next + 1;
+        for (const auto& entry : varnok::stats::analyses()) {
+            Result result = entry.run(t);
+            benchmark::DoNotOptimize(result);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
 // Registered from the tables above, so that a new analysis or table is one line.
 const bool registered = [] {
     for (const Analysis& analysis : analyses()) {
@@ -117,6 +175,19 @@ const bool registered = [] {
                 ->Unit(benchmark::kMicrosecond);
         }
     }
+    for (const NamedTable& t : {typical, largest, nearDiagonal, nearTotalSkewed}) {
+        std::string name = std::string("screenFigureValues/") + t.name;
+        benchmark::RegisterBenchmark(name.c_str(), runScreenValues, false, t.table)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::RegisterBenchmark("screenFigureValues/random batch", runScreenValues, true,
+                                 CountTable{})
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("allResults/typical 20 10 5 65", runAllResults, false,
+                                 typical.table)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("allResults/random batch", runAllResults, true, CountTable{})
+        ->Unit(benchmark::kMicrosecond);
     for (const FormatCase& c : formatCases) {
         std::string name = std::string("formatFixed/") + c.name;
         benchmark::RegisterBenchmark(name.c_str(), runFormat, c)->Unit(benchmark::kMicrosecond);

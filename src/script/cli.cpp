@@ -1,14 +1,38 @@
-// Parsing the command line with CLI11, and checking the four counts of --table.
+// Parsing the command line with CLI11, and checking its numbers: the counts and the menu items.
 #include "cli.hpp"
+
+#include "stats/analyses.hpp"
 
 #include <CLI/CLI.hpp>
 
-#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string_view>
 
 namespace varnok {
 namespace {
 
 constexpr const char* version = "varnok 1.0.0";
+
+int lastItem() { return static_cast<int>(stats::analyses().size()); }
+
+// The menu items as "1 Sensitivity/Specificity  2 Chi-square ...", two blanks apart, in lines
+// under the option's text that stay within 80 columns.
+std::string itemList() {
+    constexpr std::size_t indent = 19;
+    constexpr std::size_t width = 80;
+    std::string out;
+    std::string line;
+    for (const stats::AnalysisEntry& entry : stats::analyses()) {
+        std::string item = std::to_string(entry.number) + " " + entry.label;
+        if (!line.empty() && indent + line.size() + 2 + item.size() > width) {
+            out += std::string(indent, ' ') + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : "  ") + item;
+    }
+    return out + std::string(indent, ' ') + line + "\n";
+}
 
 std::string usage(const std::string& dataDirectory) {
     return "Usage: varnok                    the interactive program (an 80x25 terminal)\n"
@@ -22,10 +46,8 @@ std::string usage(const std::string& dataDirectory) {
            "each a whole number from 0 to 99999.\n"
            "\n"
            "  --table A B C D  print every analysis of the table, as the results area shows it\n"
-           "  --item N         only menu item N (1 to 8; may be given more than once):\n"
-           "                   1 Sensitivity/Specificity  2 Chi-square  3 Likelihood Ratio\n"
-           "                   4 McNemar Test  5 Odd's Ratio  6 T test for small samples\n"
-           "                   7 Kappa  8 Difference between probs\n"
+           "  --item N         only menu item N (1 to " +
+           std::to_string(lastItem()) + "; may be given more than once):\n" + itemList() +
            "  --json           the same figures as JSON: each value as shown and in full "
            "precision\n"
            "  --help           this text\n"
@@ -43,18 +65,68 @@ std::string usage(const std::string& dataDirectory) {
 
 const char* const countNames[] = {"A", "B", "C", "D"};
 
-// A count as the table form takes it: plain decimal digits, 0 to 99999.
-bool readCount(const std::string& text, std::int32_t& count) {
-    if (text.empty() || text.size() > 5) {
-        return false;
+// Every number on the command line is plain decimal digits, leading zeros allowed, and nothing
+// else: no sign, no blanks, no base prefix. Empty when the text is not such a number in [low,
+// high].
+std::optional<int> wholeNumber(std::string_view text, int low, int high) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
     }
+    long long value = 0;
     for (char ch : text) {
-        if (ch < '0' || ch > '9') {
-            return false;
+        value = value * 10 + (ch - '0');
+        if (value > high) {
+            return std::nullopt;
         }
     }
-    std::from_chars(text.data(), text.data() + text.size(), count);
-    return true;
+    if (value < low) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+// What a message shows of a value given on the command line: at most 24 characters of it, with
+// the full length after a longer one, and control characters as \xNN so that none reaches the
+// terminal.
+std::string shownValue(std::string_view text) {
+    constexpr std::size_t shown = 24;
+    std::string out = "\"";
+    for (unsigned char ch : text.substr(0, shown)) {
+        if (ch < 0x20 || ch == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", ch);
+            out += escaped;
+        } else {
+            out += static_cast<char>(ch);
+        }
+    }
+    out += "\"";
+    if (text.size() > shown) {
+        out.insert(out.size() - 1, "...");
+        out += " (" + std::to_string(text.size()) + " characters)";
+    }
+    return out;
+}
+
+// A message of the parser's own quotes the arguments it did not expect whole: each word of it
+// longer than a value is shown as shownValue shows one.
+std::string readableMessage(const std::string& message) {
+    constexpr std::size_t longestWord = 40;
+    std::string out;
+    std::size_t start = 0;
+    while (start < message.size()) {
+        std::size_t end = message.find(' ', start);
+        if (end == std::string::npos) {
+            end = message.size();
+        }
+        std::string_view word(message.data() + start, end - start);
+        out += word.size() > longestWord ? shownValue(word) : std::string(word);
+        if (end < message.size()) {
+            out += ' ';
+        }
+        start = end + 1;
+    }
+    return out;
 }
 
 CommandLine failure(const std::string& message) {
@@ -75,16 +147,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv, const std::strin
     bool showVersion = false;
     bool json = false;
     std::vector<std::string> counts;
-    std::vector<int> items;
+    std::vector<std::string> items;
     app.add_flag("--help", help);
     app.add_flag("--version", showVersion);
     app.add_flag("--json", json);
     app.add_option("--table", counts)->expected(1, 4)->allow_extra_args(false);
-    app.add_option("--item", items)->check(CLI::Range(1, 8))->expected(1)->take_all();
+    app.add_option("--item", items)->expected(1)->take_all();
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return failure(error.what());
+        return failure(readableMessage(error.what()));
     }
 
     CommandLine line;
@@ -107,16 +179,28 @@ CommandLine parseCommandLine(int argc, const char* const* argv, const std::strin
             return failure(std::string("--table needs four counts: ") + countNames[i] +
                            " is missing");
         }
-        if (!readCount(counts[i], *cells[i])) {
-            return failure(std::string("--table: count ") + countNames[i] + " \"" + counts[i] +
-                           "\" is not a whole number from 0 to 99999");
+        std::optional<int> count = wholeNumber(counts[i], 0, stats::maxCount);
+        if (!count) {
+            return failure(std::string("--table: count ") + countNames[i] + " " +
+                           shownValue(counts[i]) + " is not a whole number from 0 to " +
+                           std::to_string(stats::maxCount));
         }
+        *cells[i] = *count;
+    }
+    for (const std::string& text : items) {
+        std::optional<int> item = wholeNumber(text, 1, lastItem());
+        if (!item) {
+            return failure("--item: " + shownValue(text) + " is not a whole number from 1 to " +
+                           std::to_string(lastItem()));
+        }
+        line.items.push_back(*item);
     }
     line.mode = CommandLine::Report;
     line.json = json;
-    line.items = items;
     if (line.items.empty()) {
-        line.items = {1, 2, 3, 4, 5, 6, 7, 8};
+        for (const stats::AnalysisEntry& entry : stats::analyses()) {
+            line.items.push_back(entry.number);
+        }
     }
     return line;
 }

@@ -1,62 +1,45 @@
 // Writing results for scripts: the same lines as the screen, or JSON with stable field names.
 #include "report.hpp"
 
-#include "shell/menu.hpp"
-#include "shell/results.hpp"
+#include "stats/analyses.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstdio>
+#include <optional>
 
 namespace varnok {
 namespace {
 
-std::string jsonString(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char ch : text) {
-        switch (ch) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            if (ch < 0x20) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\u%04x", ch);
-                out += escaped;
-            } else {
-                out += static_cast<char>(ch);
-            }
-        }
-    }
-    return out + "\"";
-}
-
-// Full precision that reads back to the same double; null where there is no finite value.
-std::string jsonNumber(const std::optional<double>& value) {
+// Full precision that reads back to the same double; null where there is no finite value. A zero
+// has no sign in a report.
+nlohmann::ordered_json jsonNumber(const std::optional<double>& value) {
     if (!value || !std::isfinite(*value)) {
-        return "null";
+        return nullptr;
     }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.17g", *value == 0.0 ? 0.0 : *value);
-    return text;
+    return *value == 0.0 ? 0.0 : *value;
 }
 
-const MenuItem& itemNumbered(int number) {
-    return menuItems()[static_cast<std::size_t>(number - 1)];
+const stats::AnalysisEntry& itemNumbered(int number) {
+    return stats::analyses()[static_cast<std::size_t>(number - 1)];
 }
 
 } // namespace
 
 std::vector<std::string> resultRows(const stats::Result& result) {
-    MemoryScreen screen;
-    showResult(screen, result);
-    std::vector<std::string> rows;
-    for (int r = resultsTop; r <= resultsBottom; ++r) {
-        std::string text = screen.text(r, 2, 78);
-        text.erase(text.find_last_not_of(' ') + 1);
-        rows.push_back(text);
+    // The area as the lines leave it: each write covers its own characters, a later one wins.
+    std::vector<std::string> rows(stats::resultLines, std::string(stats::resultColumns, ' '));
+    for (const auto& line : result.lines) {
+        if (line.line < 1 || line.line > stats::resultLines || line.column < 1 ||
+            line.column > stats::resultColumns) {
+            continue; // outside the area: the screen would not show it either
+        }
+        std::string& row = rows[static_cast<std::size_t>(line.line - 1)];
+        row.replace(static_cast<std::size_t>(line.column - 1), line.text.size(), line.text);
+    }
+    for (auto& row : rows) {
+        row.resize(stats::resultColumns);
+        row.erase(row.find_last_not_of(' ') + 1);
     }
     while (!rows.empty() && rows.back().empty()) {
         rows.pop_back();
@@ -72,13 +55,13 @@ std::vector<std::string> resultRows(const stats::Result& result) {
 std::string textReport(const stats::CountTable& table, const std::vector<int>& items) {
     std::string out;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        const MenuItem& item = itemNumbered(items[i]);
+        const stats::AnalysisEntry& item = itemNumbered(items[i]);
         if (i > 0) {
             out += '\n';
         }
         out += item.label;
         out += '\n';
-        for (const auto& row : resultRows(item.analysis(table))) {
+        for (const auto& row : resultRows(item.run(table))) {
             out += row + '\n';
         }
     }
@@ -86,38 +69,30 @@ std::string textReport(const stats::CountTable& table, const std::vector<int>& i
 }
 
 std::string jsonReport(const stats::CountTable& table, const std::vector<int>& items) {
-    std::string out = "{\n  \"counts\": {\"a\": " + std::to_string(table.a) +
-                      ", \"b\": " + std::to_string(table.b) +
-                      ", \"c\": " + std::to_string(table.c) +
-                      ", \"d\": " + std::to_string(table.d) + "},\n  \"analyses\": [";
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const MenuItem& item = itemNumbered(items[i]);
-        stats::Result result = item.analysis(table);
-        out += i > 0 ? ",\n" : "\n";
-        out += "    {\n      \"item\": " + std::to_string(item.number) +
-               ",\n      \"name\": " + jsonString(item.label) +
-               ",\n      \"refused\": " + (result.refused ? "true" : "false");
+    nlohmann::ordered_json document;
+    document["counts"] = {{"a", table.a}, {"b", table.b}, {"c", table.c}, {"d", table.d}};
+    nlohmann::ordered_json analyses = nlohmann::ordered_json::array();
+    for (int number : items) {
+        const stats::AnalysisEntry& item = itemNumbered(number);
+        stats::Result result = item.run(table);
+        nlohmann::ordered_json analysis;
+        analysis["item"] = item.number;
+        analysis["name"] = item.label;
+        analysis["refused"] = result.refused;
         if (!result.message.empty()) {
-            out += ",\n      \"message\": " + jsonString(result.message);
+            analysis["message"] = result.message;
         }
-        out += ",\n      \"figures\": {";
-        for (std::size_t f = 0; f < result.figures.size(); ++f) {
-            const stats::Figure& figure = result.figures[f];
-            out += f > 0 ? ",\n" : "\n";
-            out += "        " + jsonString(figure.name) +
-                   ": {\"text\": " + jsonString(figure.text) +
-                   ", \"value\": " + jsonNumber(figure.value) + "}";
+        nlohmann::ordered_json figures = nlohmann::ordered_json::object();
+        for (const stats::Figure& figure : result.figures) {
+            figures[figure.name] = {{"text", figure.text}, {"value", jsonNumber(figure.value)}};
         }
-        out += result.figures.empty() ? "}" : "\n      }";
-        out += ",\n      \"lines\": [";
-        std::vector<std::string> rows = resultRows(result);
-        for (std::size_t r = 0; r < rows.size(); ++r) {
-            out += (r > 0 ? ", " : "") + jsonString(rows[r]);
-        }
-        out += "]\n    }";
+        analysis["figures"] = std::move(figures);
+        analysis["lines"] = resultRows(result);
+        analyses.push_back(std::move(analysis));
     }
-    out += items.empty() ? "]\n}\n" : "\n  ]\n}\n";
-    return out;
+    document["analyses"] = std::move(analyses);
+    // Texts are the program's own ASCII; a byte that is not UTF-8 would be replaced, never thrown.
+    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }
 
 } // namespace varnok

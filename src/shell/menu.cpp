@@ -1,32 +1,27 @@
-// The items of the calculations menu, their help topics and their analyses.
+// The items of the calculations menu: the eight analyses, then "Return to table" and "Quit".
 #include "menu.hpp"
 
-#include "stats/chi_square.hpp"
-#include "stats/difference.hpp"
-#include "stats/kappa.hpp"
-#include "stats/likelihood_ratio.hpp"
-#include "stats/odds_ratio.hpp"
-#include "stats/sensitivity.hpp"
-#include "stats/t_test.hpp"
+#include "stats/analyses.hpp"
 
 namespace varnok {
 namespace {
 
-constexpr std::array<MenuItem, 10> items = {{
-    {1, "Sensitivity/Specificity", 3, stats::sensitivitySpecificity},
-    {2, "Chi-square", 4, stats::chiSquare},
-    {3, "Likelihood Ratio", 10, stats::likelihoodRatios},
-    {4, "McNemar Test", 8, stats::mcNemar},
-    {5, "Odd's Ratio", 9, stats::oddsRatio},
-    {6, "T test for small samples", 5, stats::tTest},
-    {7, "Kappa", 7, stats::kappa},
-    {8, "Difference between probs", 6, stats::differenceOfProportions},
-    {9, "Return to table", 2, nullptr},
-    {10, "Quit", std::nullopt, nullptr},
-}};
+std::array<MenuItem, 10> buildItems() {
+    std::array<MenuItem, 10> items{};
+    std::size_t i = 0;
+    for (const stats::AnalysisEntry& entry : stats::analyses()) {
+        items[i++] = {entry.number, entry.label, entry.helpTopic, entry.run};
+    }
+    items[i++] = {returnToTableItem, "Return to table", 2, nullptr};
+    items[i++] = {quitItem, "Quit", std::nullopt, nullptr};
+    return items;
+}
 
 } // namespace
 
-const std::array<MenuItem, 10>& menuItems() { return items; }
+const std::array<MenuItem, 10>& menuItems() {
+    static const std::array<MenuItem, 10> items = buildItems();
+    return items;
+}
 
 } // namespace varnok

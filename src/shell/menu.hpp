@@ -1,7 +1,8 @@
 // The calculations menu: one table of its items, read by drawing, letter search, help and dispatch.
+// Items 1 to 8 are the analyses of stats/analyses.hpp, in their order.
 #pragma once
 
-#include "stats/table.hpp"
+#include "stats/analyses.hpp"
 
 #include <array>
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 namespace varnok {
 
-using Analysis = stats::Result (*)(const stats::CountTable&);
+using Analysis = stats::Analysis;
 
 struct MenuItem {
     int number;

@@ -15,7 +15,8 @@ void clearResults(Screen& screen) {
 void showResult(Screen& screen, const stats::Result& result) {
     clearResults(screen);
     for (const auto& line : result.lines) {
-        screen.put(line.row, line.col, line.text, screenAttr);
+        screen.put(resultsTop + line.line - 1, resultsLeft + line.column - 1, line.text,
+                   screenAttr);
     }
 }
 

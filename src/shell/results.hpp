@@ -9,10 +9,12 @@ namespace varnok {
 inline constexpr Attr screenAttr = 0x4E; // yellow on red: every write of the program's own
 inline constexpr int resultsTop = 19;
 inline constexpr int resultsBottom = 24;
+// Column 1 of an analysis's lines is the screen column just inside the frame's left side.
+inline constexpr int resultsLeft = 2;
 
 // Rewrites rows 19 to 24 as the frame's two sides with blanks between them.
 void clearResults(Screen& screen);
-// Clears the area and writes the result's lines.
+// Clears the area and writes the result's lines, each at its place in the area.
 void showResult(Screen& screen, const stats::Result& result);
 
 } // namespace varnok

@@ -1,18 +1,21 @@
 // Pearson's chi-square and McNemar's test, and the p-value of one degree of freedom they share.
 #include "chi_square.hpp"
 
+#include "common.hpp"
 #include "format.hpp"
 #include "guard.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
-#include <optional>
 
 namespace varnok::stats {
 namespace {
 
 constexpr const char* pOneText = "p = 1.0000 ";
+// Why a p has no value above the series' range.
+constexpr const char* pBelowFloor = "below 0.0001";
 constexpr double largestSeriesStatistic = 20.0;
 
 // The upper tail of chi-square with one degree of freedom, 1 - sqrt(2x/pi) e^(-x/2) sum
@@ -31,45 +34,50 @@ double seriesUpperTail(double x) {
     return 1.0 - g * sum;
 }
 
-struct PValue {
-    std::optional<double> value;
-    std::string text;
-};
-
-PValue chiSquarePValue(double x) {
+// The p of a statistic, or none: above the series' range it is below the floor, and no statistic
+// of ours is negative or NaN.
+FigureValue chiSquareP(double x) {
     if (!(x >= 0.0)) {
-        return {std::nullopt, pUndefinedText}; // no statistic of ours is negative or NaN
+        return FigureValue::none(pUndefinedText);
     }
     if (x == 0.0) {
-        return {1.0, pOneText};
+        return FigureValue::of(1.0);
     }
     if (x > largestSeriesStatistic) {
-        return {std::nullopt, pFloorText};
+        return FigureValue::none(pBelowFloor);
     }
-    double p = seriesUpperTail(x);
-    if (p < pFloor) {
-        return {p, pFloorText};
-    }
-    return {p, "p =   " + formatFixed(p, 5, 4)};
+    return FigureValue::of(seriesUpperTail(x));
 }
 
-// The statistic on row 20 after its label, the p text on row 22 at pCol.
-Result statisticResult(const std::string& label, const std::string& name, double x, int pCol) {
-    Result result;
-    std::string statistic = formatFixed(x, 8, 4);
-    PValue p = chiSquarePValue(x);
-    result.lines.push_back({20, 3, label + statistic});
-    result.lines.push_back({22, pCol, p.text});
-    result.figures.push_back({name, x, formatFixed(x, 0, 4)});
-    result.figures.push_back({name + ".p", p.value, p.text});
-    return result;
+std::string pText(double x, const FigureValue& p) {
+    if (!p.defined()) {
+        return p.undefined == pBelowFloor ? pFloorText : pUndefinedText;
+    }
+    if (x == 0.0) {
+        return pOneText;
+    }
+    if (p.value < pFloor) {
+        return pFloorText;
+    }
+    return "p =   " + formatFixed(p.value, 5, 4);
 }
 
-Result refusal(const char* message) {
+// The statistic and its p.
+void statisticValues(double x, std::span<FigureValue> out) {
+    out[0] = FigureValue::of(x);
+    out[1] = chiSquareP(x);
+}
+
+// The statistic on line 2 after its label, the p text on line 4 at pColumn.
+Result statisticResult(const std::string& label, std::span<const std::string_view, 2> names,
+                       std::span<const FigureValue, 2> v, int pColumn) {
     Result result;
-    result.refused = true;
-    result.message = message;
-    result.lines.push_back({22, 3, message});
+    const double x = v[0].value;
+    std::string p = pText(x, v[1]);
+    result.lines.push_back({2, 2, label + formatFixed(x, 8, 4)});
+    result.lines.push_back({4, pColumn, p});
+    addFigure(result, names[0], v[0], formatFixed(x, 0, 4));
+    addFigure(result, names[1], v[1], p);
     return result;
 }
 
@@ -81,15 +89,15 @@ double expectedCount(std::int32_t colMargin, std::int32_t rowMargin, std::int32_
 
 } // namespace
 
-std::string chiSquarePValueText(double x) { return chiSquarePValue(x).text; }
+std::string chiSquarePValueText(double x) { return pText(x, chiSquareP(x)); }
 
-Result chiSquare(const CountTable& table) {
-    if (auto guard = columnTotalsGuard(table)) {
-        return *guard;
+const char* chiSquareValues(const CountTable& table, std::span<FigureValue> out) {
+    if (const char* refusal = columnTotalsRefusal(table)) {
+        return refusal;
     }
     // An empty row makes two expected counts 0 and the statistic 0/0.
     if (table.rowPos() == 0 || table.rowNeg() == 0) {
-        return refusal(emptyRowMessage);
+        return emptyRowMessage;
     }
     std::int32_t total = table.total();
     double expectedA = expectedCount(table.colPos(), table.rowPos(), total);
@@ -99,21 +107,38 @@ Result chiSquare(const CountTable& table) {
     // Every cell deviates from its expectation by the same amount: square the one of cell a and
     // multiply by the reciprocals summed in the order a, b, c, d.
     double deviation = table.a - expectedA;
-    double x = deviation * deviation *
-               (1.0 / expectedA + 1.0 / expectedB + 1.0 / expectedC + 1.0 / expectedD);
-    return statisticResult("Chi-square : ", "chiSquare", x, 12);
+    statisticValues(deviation * deviation *
+                        (1.0 / expectedA + 1.0 / expectedB + 1.0 / expectedC + 1.0 / expectedD),
+                    out);
+    return nullptr;
 }
 
-Result mcNemar(const CountTable& table) {
+const char* mcNemarValues(const CountTable& table, std::span<FigureValue> out) {
     if (table.b == 0 && table.c == 0) {
-        return refusal(mcNemarMessage);
+        return mcNemarMessage;
     }
     double discordantB = table.b;
     double discordantC = table.c;
     // The correction of 1 has no floor: b = c gives (-1)² / (b + c), a difference of 1 gives 0.
     double corrected = std::fabs(discordantB - discordantC) - 1.0;
-    double x = (corrected / (discordantB + discordantC)) * corrected;
-    return statisticResult("McNemar Test Chi Square : ", "mcNemar", x, 3);
+    statisticValues((corrected / (discordantB + discordantC)) * corrected, out);
+    return nullptr;
+}
+
+Result chiSquare(const CountTable& table) {
+    std::array<FigureValue, 2> v;
+    if (const char* refusal = chiSquareValues(table, v)) {
+        return refusedResult(refusal);
+    }
+    return statisticResult("Chi-square : ", chiSquareFigureNames, v, 11);
+}
+
+Result mcNemar(const CountTable& table) {
+    std::array<FigureValue, 2> v;
+    if (const char* refusal = mcNemarValues(table, v)) {
+        return refusedResult(refusal);
+    }
+    return statisticResult("McNemar Test Chi Square : ", mcNemarFigureNames, v, 2);
 }
 
 } // namespace varnok::stats

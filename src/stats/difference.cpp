@@ -1,10 +1,12 @@
 // The difference between two proportions with the limits of Hauck and Anderson.
 #include "difference.hpp"
 
+#include "common.hpp"
 #include "format.hpp"
 #include "guard.hpp"
 #include "real40.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -13,10 +15,7 @@
 namespace varnok::stats {
 namespace {
 
-struct Limits {
-    double lower = 0.0;
-    double upper = 0.0;
-};
+constexpr const char* oneCaseColumn = "a column has one case";
 
 // A normal interval whose standard error divides by n − 1 in each column, widened by one over twice
 // the smaller column total. Every named value is held in the stored type between steps. A column of
@@ -36,27 +35,25 @@ std::optional<Limits> hauckAndersonLimits(double p1, double q1, double p2, doubl
     return Limits{lower, upper};
 }
 
-// A limit's figure: its value and text, or no value and the reason.
-Figure limitFigure(const std::string& name, const std::optional<Limits>& limits, bool upper) {
-    if (!limits) {
-        return {name, std::nullopt, "not defined: a column has one case"};
-    }
-    double value = upper ? limits->upper : limits->lower;
-    return {name, value, formatFixed(value, 0, 4)};
-}
-
-std::string limitsText(const std::optional<Limits>& limits) {
-    if (!limits) {
+std::string limitsText(std::span<const FigureValue> limits) {
+    if (!limits[0].defined()) {
         return differenceLimitsUndefinedText;
     }
-    return "(" + formatFixed(limits->lower, 5, 4) + "," + formatFixed(limits->upper, 5, 4) + ")";
+    return "(" + formatFixed(limits[0].value, 5, 4) + "," + formatFixed(limits[1].value, 5, 4) +
+           ")";
+}
+
+// A limit's text, or the reason it has none.
+std::string limitFigureText(const FigureValue& limit) {
+    return limit.defined() ? formatFixed(limit.value, 0, 4)
+                           : "not defined: " + std::string(limit.undefined);
 }
 
 } // namespace
 
-Result differenceOfProportions(const CountTable& table) {
-    if (auto refusal = columnTotalsGuard(table)) {
-        return *refusal;
+const char* differenceValues(const CountTable& table, std::span<FigureValue> out) {
+    if (const char* refusal = columnTotalsRefusal(table)) {
+        return refusal;
     }
     double p1 = toReal40(static_cast<double>(table.a) / static_cast<double>(table.colPos()));
     double q1 = toReal40(1.0 - p1);
@@ -65,23 +62,31 @@ Result differenceOfProportions(const CountTable& table) {
     double diff = toReal40(std::fabs(p1 - p2)); // the size of the difference, without its sign
     std::optional<Limits> limits =
         hauckAndersonLimits(p1, q1, p2, q2, diff, table.colPos(), table.colNeg());
+    out[0] = FigureValue::of(p1);
+    out[1] = FigureValue::of(p2);
+    out[2] = FigureValue::of(diff);
+    out[3] = limits ? FigureValue::of(limits->lower) : FigureValue::none(oneCaseColumn);
+    out[4] = limits ? FigureValue::of(limits->upper) : FigureValue::none(oneCaseColumn);
+    return nullptr;
+}
 
+Result differenceOfProportions(const CountTable& table) {
+    std::array<FigureValue, differenceFigureNames.size()> v;
+    if (const char* refusal = differenceValues(table, v)) {
+        return refusedResult(refusal);
+    }
     Result result;
     result.lines = {
-        {19, 3, "p1 = " + formatFixed(p1, 6, 4)},
-        {19, 23, "p2 = " + formatFixed(p2, 6, 4)},
-        {21, 3, "Difference : " + formatFixed(diff, 6, 4)},
-        {21, 30, limitsText(limits)},
-        {23, 5, "This represents the 95% confidence intervals using the method"},
-        {24, 5, "described by Hauck and Anderson, American Statistician 1986;40:318-322"},
+        {1, 2, "p1 = " + formatFixed(v[0].value, 6, 4)},
+        {1, 22, "p2 = " + formatFixed(v[1].value, 6, 4)},
+        {3, 2, "Difference : " + formatFixed(v[2].value, 6, 4)},
+        {3, 29, limitsText(std::span(v).subspan(3, 2))},
+        {5, 4, "This represents the 95% confidence intervals using the method"},
+        {6, 4, "described by Hauck and Anderson, American Statistician 1986;40:318-322"},
     };
-    result.figures = {
-        {"p1", p1, formatFixed(p1, 0, 4)},
-        {"p2", p2, formatFixed(p2, 0, 4)},
-        {"difference", diff, formatFixed(diff, 0, 4)},
-        limitFigure("difference.lower", limits, false),
-        limitFigure("difference.upper", limits, true),
-    };
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        addFigure(result, differenceFigureNames[i], v[i], limitFigureText(v[i]));
+    }
     return result;
 }
 

@@ -1,7 +1,12 @@
 // The difference between the proportions of positive tests in the two reference columns.
 #pragma once
 
+#include "figures.hpp"
 #include "table.hpp"
+
+#include <array>
+#include <span>
+#include <string_view>
 
 namespace varnok::stats {
 
@@ -10,5 +15,11 @@ inline constexpr const char* differenceLimitsUndefinedText =
 
 // p1 = a/colPos, p2 = b/colNeg, the size of their difference and its Hauck-Anderson limits.
 Result differenceOfProportions(const CountTable& table);
+
+inline constexpr std::array<std::string_view, 5> differenceFigureNames = {
+    "p1", "p2", "difference", "difference.lower", "difference.upper"};
+
+// The numbers of those figures, or the refusal message (see FigureValuesOf).
+const char* differenceValues(const CountTable& table, std::span<FigureValue> out);
 
 } // namespace varnok::stats

@@ -1,4 +1,4 @@
-// Fixed-point and integer texts of numbers, digit for digit as the results area shows them.
+// Fixed-point texts of numbers, digit for digit as the results area shows them.
 #include "format.hpp"
 
 #include "real40.hpp"
@@ -136,7 +136,5 @@ std::string formatFixed(double x, unsigned width, unsigned places) {
     }
     return padLeft(std::move(text), width);
 }
-
-std::string formatInteger(std::int32_t n) { return std::to_string(n); }
 
 } // namespace varnok::stats

@@ -1,7 +1,6 @@
 // Numbers as the results area shows them.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace varnok::stats {
@@ -11,9 +10,6 @@ namespace varnok::stats {
 // most, the last shown place rounded half away from zero; a negative x keeps its "-" even when
 // every digit is 0.
 std::string formatFixed(double x, unsigned width, unsigned places);
-
-// The decimal digits of n, "-" first when negative, no blanks.
-std::string formatInteger(std::int32_t n);
 
 // Every p-value is shown with four decimals down to a floor; below it, one text for all.
 inline constexpr double pFloor = 0.0001;

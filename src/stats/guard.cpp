@@ -1,17 +1,15 @@
 // The refusal of a table whose reference columns are not both filled.
 #include "guard.hpp"
 
+#include "common.hpp"
+
 namespace varnok::stats {
 
 std::optional<Result> columnTotalsGuard(const CountTable& table) {
-    if (table.colPos() != 0 && table.colNeg() != 0) {
-        return std::nullopt;
+    if (const char* message = columnTotalsRefusal(table)) {
+        return refusedResult(message);
     }
-    Result refusal;
-    refusal.refused = true;
-    refusal.message = bothColumnsMessage;
-    refusal.lines.push_back({22, 3, bothColumnsMessage});
-    return refusal;
+    return std::nullopt;
 }
 
 } // namespace varnok::stats

@@ -10,7 +10,12 @@ namespace varnok::stats {
 inline constexpr const char* bothColumnsMessage =
     "You must have both positive and negative cases to perform this operation";
 
-// The refusal (its message on row 22 at column 3) when colPos or colNeg is 0; nothing otherwise.
+// bothColumnsMessage when colPos or colNeg is 0; null otherwise.
+inline const char* columnTotalsRefusal(const CountTable& table) {
+    return table.colPos() != 0 && table.colNeg() != 0 ? nullptr : bothColumnsMessage;
+}
+
+// The refusal (its message on line 4 at column 2) when colPos or colNeg is 0; nothing otherwise.
 std::optional<Result> columnTotalsGuard(const CountTable& table);
 
 } // namespace varnok::stats

@@ -2,11 +2,13 @@
 // proportions.
 #include "likelihood_ratio.hpp"
 
+#include "common.hpp"
 #include "format.hpp"
 #include "guard.hpp"
 #include "limits_layout.hpp"
 #include "real40.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -28,11 +30,14 @@ constexpr int maxSecantTrials = 100;
 constexpr double acceptedScoreError = 2 * convergence;
 constexpr int maxBracketSteps = 400;
 
-double keepFull(double x) { return x; }
+// Holds a value between steps as the search asks. A plain object rather than a pointer to the
+// rounding function, so that the rounding is inlined: the searches hold some 200 values per table.
+struct Keep {
+    bool stored;
+    double operator()(double x) const { return stored ? toReal40(x) : x; }
+};
 
-using Keep = double (*)(double);
-
-Keep keeperFor(Holding holding) { return holding == Holding::stored ? toReal40 : keepFull; }
+Keep keeperFor(Holding holding) { return Keep{holding == Holding::stored}; }
 
 bool isProportion(double p) { return p >= 0.0 && p <= 1.0; }
 
@@ -249,43 +254,48 @@ RatioInputs ratioInputs(std::int32_t numerator, std::int32_t denominator, const 
 }
 
 // The limit columns of one ratio; a limit that was not found says so in its column.
-std::vector<ResultLine> limitColumnLines(int row, const RatioLimits& limits) {
-    if (limits.lower && limits.upper) {
-        return limitColumns(row, *limits.lower, *limits.upper);
+std::vector<ResultLine> limitColumnLines(int line, const FigureValue& lower,
+                                         const FigureValue& upper) {
+    if (lower.defined() && upper.defined()) {
+        return limitColumns(line, lower.value, upper.value);
     }
-    const auto text = [](const std::optional<double>& limit, bool compact) {
-        if (!limit) {
-            return std::string(limitNotFound);
+    const auto text = [](const FigureValue& limit, bool compact) {
+        if (!limit.defined()) {
+            return std::string(limit.undefined);
         }
-        return compact ? compactLimitText(*limit) : formatFixed(*limit, 5, 4);
+        return compact ? compactLimitText(limit.value) : formatFixed(limit.value, 5, 4);
     };
-    auto lines = placeLimitTexts(row, text(limits.lower, false), text(limits.upper, false));
-    if (lines[1].col + static_cast<int>(lines[1].text.size()) - 1 > lastResultColumn) {
-        lines = placeLimitTexts(row, text(limits.lower, true), text(limits.upper, true));
+    auto lines = placeLimitTexts(line, text(lower, false), text(upper, false));
+    if (lines[1].column + static_cast<int>(lines[1].text.size()) - 1 > lastResultColumn) {
+        lines = placeLimitTexts(line, text(lower, true), text(upper, true));
     }
     return lines;
 }
 
-struct RatioShown {
-    RatioInputs inputs;
-    RatioLimits limits;
-    std::vector<ResultLine> limitLines;
-};
-
-RatioShown showRatio(int row, std::int32_t numerator, std::int32_t denominator,
-                     const CountTable& table) {
-    RatioShown shown;
-    shown.inputs = ratioInputs(numerator, denominator, table);
-    shown.limits =
-        koopmanRatioLimits(shown.inputs.x1, shown.inputs.x2, table.colPos(), table.colNeg());
-    shown.limitLines = limitColumnLines(row, shown.limits);
-    return shown;
+FigureValue limitValue(const std::optional<double>& limit) {
+    return limit ? FigureValue::of(*limit) : FigureValue::none(limitNotFound);
 }
 
-void addFigures(Result& result, const std::string& name, const RatioShown& shown) {
-    result.figures.push_back({name, shown.inputs.ratio, formatFixed(shown.inputs.ratio, 0, 4)});
-    result.figures.push_back({name + ".lower", shown.limits.lower, shown.limitLines[0].text});
-    result.figures.push_back({name + ".upper", shown.limits.upper, shown.limitLines[1].text});
+// The ratio and its limits: three figures.
+void ratioValues(std::int32_t numerator, std::int32_t denominator, const CountTable& table,
+                 std::span<FigureValue> out) {
+    const RatioInputs inputs = ratioInputs(numerator, denominator, table);
+    const RatioLimits limits =
+        koopmanRatioLimits(inputs.x1, inputs.x2, table.colPos(), table.colNeg());
+    out[0] = FigureValue::of(inputs.ratio);
+    out[1] = limitValue(limits.lower);
+    out[2] = limitValue(limits.upper);
+}
+
+// The ratio's line at column 2 after its label and its limit columns, and its figures.
+void addRatio(Result& result, int line, const char* label, std::span<const FigureValue> v,
+              std::span<const std::string_view> names) {
+    result.lines.push_back({line, 2, label + formatFixed(v[0].value, 8, 4)});
+    std::vector<ResultLine> limitLines = limitColumnLines(line, v[1], v[2]);
+    addFigure(result, names[0], v[0], formatFixed(v[0].value, 0, 4));
+    addFigure(result, names[1], v[1], limitLines[0].text);
+    addFigure(result, names[2], v[2], limitLines[1].text);
+    result.lines.insert(result.lines.end(), limitLines.begin(), limitLines.end());
 }
 
 } // namespace
@@ -336,26 +346,32 @@ RatioLimits koopmanRatioLimits(double x1, double x2, double m1, double m2) {
     return limits;
 }
 
-Result likelihoodRatios(const CountTable& table) {
-    if (auto refusal = columnTotalsGuard(table)) {
-        return *refusal;
+const char* likelihoodRatioValues(const CountTable& table, std::span<FigureValue> out) {
+    if (const char* refusal = columnTotalsRefusal(table)) {
+        return refusal;
     }
-    const RatioShown positive = showRatio(20, table.a, table.b, table);
-    const RatioShown negative = showRatio(21, table.c, table.d, table);
+    ratioValues(table.a, table.b, table, out.subspan(0, 3));
+    ratioValues(table.c, table.d, table, out.subspan(3, 3));
+    return nullptr;
+}
+
+Result likelihoodRatios(const CountTable& table) {
+    std::array<FigureValue, likelihoodRatioFigureNames.size()> v;
+    if (const char* refusal = likelihoodRatioValues(table, v)) {
+        return refusedResult(refusal);
+    }
+    const auto names = std::span<const std::string_view>(likelihoodRatioFigureNames);
     Result result;
-    result.lines.push_back(
-        {20, 3, "Likelihood Ratio Positive: " + formatFixed(positive.inputs.ratio, 8, 4)});
-    result.lines.push_back({19, lowerLimitColumn, "Lower"});
-    result.lines.push_back({19, upperLimitColumn, "Upper"});
-    result.lines.insert(result.lines.end(), positive.limitLines.begin(), positive.limitLines.end());
-    result.lines.push_back(
-        {23, 5, "95% confidence intervals calculated using an iterative method"});
-    result.lines.push_back({24, 5, "described by Koopman - see Help or Manual for references"});
-    result.lines.push_back(
-        {21, 3, "Likelihood Ratio Negative: " + formatFixed(negative.inputs.ratio, 8, 4)});
-    result.lines.insert(result.lines.end(), negative.limitLines.begin(), negative.limitLines.end());
-    addFigures(result, "lrPositive", positive);
-    addFigures(result, "lrNegative", negative);
+    // The writes in the order the area has always received them: the positive ratio's line, the
+    // headings, its limits, the method, then the negative ratio.
+    addRatio(result, 2, "Likelihood Ratio Positive: ", std::span(v).subspan(0, 3),
+             names.subspan(0, 3));
+    result.lines.insert(result.lines.begin() + 1,
+                        {{1, lowerLimitColumn, "Lower"}, {1, upperLimitColumn, "Upper"}});
+    result.lines.push_back({5, 4, "95% confidence intervals calculated using an iterative method"});
+    result.lines.push_back({6, 4, "described by Koopman - see Help or Manual for references"});
+    addRatio(result, 3, "Likelihood Ratio Negative: ", std::span(v).subspan(3, 3),
+             names.subspan(3, 3));
     return result;
 }
 

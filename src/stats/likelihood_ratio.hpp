@@ -2,9 +2,13 @@
 // proportions.
 #pragma once
 
+#include "figures.hpp"
 #include "table.hpp"
 
+#include <array>
 #include <optional>
+#include <span>
+#include <string_view>
 
 namespace varnok::stats {
 
@@ -45,5 +49,14 @@ RatioLimits koopmanRatioLimits(double x1, double x2, double m1, double m2);
 
 // Menu item "Likelihood Ratio": LR+ and LR- with their limits, or the refusal of an empty column.
 Result likelihoodRatios(const CountTable& table);
+
+inline constexpr std::array<std::string_view, 6> likelihoodRatioFigureNames = {
+    "lrPositive", "lrPositive.lower", "lrPositive.upper",
+    "lrNegative", "lrNegative.lower", "lrNegative.upper",
+};
+
+// The numbers of those figures, or the refusal message (see FigureValuesOf). A limit that no
+// search found has the reason "not found".
+const char* likelihoodRatioValues(const CountTable& table, std::span<FigureValue> out);
 
 } // namespace varnok::stats

@@ -11,7 +11,9 @@ namespace {
 constexpr std::size_t widestFixedLimit = 10;
 constexpr int mantissaDigits = 5;
 
-int lastColumn(int col, const std::string& text) { return col + static_cast<int>(text.size()) - 1; }
+int lastColumn(int column, const std::string& text) {
+    return column + static_cast<int>(text.size()) - 1;
+}
 
 // The first five digits of a long fixed-point text, rounded on the sixth (ties away from zero, as
 // formatFixed rounds), and the power of ten of the first digit.
@@ -44,13 +46,13 @@ std::string scientificFromFixed(const std::string& fixed) {
 
 } // namespace
 
-std::vector<ResultLine> placeLimitTexts(int row, const std::string& lowerText,
+std::vector<ResultLine> placeLimitTexts(int line, const std::string& lowerText,
                                         const std::string& upperText) {
     bool standardFits = lastColumn(lowerLimitColumn, lowerText) < upperLimitColumn - 1 &&
                         lastColumn(upperLimitColumn, upperText) <= lastResultColumn;
-    int upperCol =
+    int upperColumn =
         standardFits ? upperLimitColumn : lowerLimitColumn + static_cast<int>(lowerText.size()) + 1;
-    return {{row, lowerLimitColumn, lowerText}, {row, upperCol, upperText}};
+    return {{line, lowerLimitColumn, lowerText}, {line, upperColumn, upperText}};
 }
 
 std::string compactLimitText(double x) {
@@ -61,13 +63,13 @@ std::string compactLimitText(double x) {
     return scientificFromFixed(fixed);
 }
 
-std::vector<ResultLine> limitColumns(int row, double lower, double upper) {
+std::vector<ResultLine> limitColumns(int line, double lower, double upper) {
     std::vector<ResultLine> lines =
-        placeLimitTexts(row, formatFixed(lower, 5, 4), formatFixed(upper, 5, 4));
-    if (lastColumn(lines[1].col, lines[1].text) <= lastResultColumn) {
+        placeLimitTexts(line, formatFixed(lower, 5, 4), formatFixed(upper, 5, 4));
+    if (lastColumn(lines[1].column, lines[1].text) <= lastResultColumn) {
         return lines;
     }
-    return placeLimitTexts(row, compactLimitText(lower), compactLimitText(upper));
+    return placeLimitTexts(line, compactLimitText(lower), compactLimitText(upper));
 }
 
 } // namespace varnok::stats

@@ -1,5 +1,5 @@
-// Confidence limits in the limit columns: lower at column 50, upper at 60, readable when they are
-// wide.
+// Confidence limits in the limit columns: lower at column 49 of the results area, upper at 59,
+// readable when they are wide.
 #pragma once
 
 #include "table.hpp"
@@ -9,15 +9,15 @@
 
 namespace varnok::stats {
 
-inline constexpr int lowerLimitColumn = 50;
-inline constexpr int upperLimitColumn = 60;
-inline constexpr int lastResultColumn = 79;
+inline constexpr int lowerLimitColumn = 49;
+inline constexpr int upperLimitColumn = 59;
+inline constexpr int lastResultColumn = 78;
 
-// The writes that show two limit texts on a row. The lower text stands at column 50 and the upper
-// at column 60 while the lower one leaves a blank before column 60 and the upper one ends by column
-// 79; otherwise the upper text follows the lower one after a single blank. The caller keeps the two
+// The writes that show two limit texts on a line. The lower text stands at column 49 and the upper
+// at column 59 while the lower one leaves a blank before column 59 and the upper one ends by column
+// 78; otherwise the upper text follows the lower one after a single blank. The caller keeps the two
 // texts within 29 characters together (numbers from limitColumns always are).
-std::vector<ResultLine> placeLimitTexts(int row, const std::string& lowerText,
+std::vector<ResultLine> placeLimitTexts(int line, const std::string& lowerText,
                                         const std::string& upperText);
 
 // A limit as the limit columns show it when the fixed-point text would not fit: at most ten
@@ -27,8 +27,8 @@ std::vector<ResultLine> placeLimitTexts(int row, const std::string& lowerText,
 std::string compactLimitText(double x);
 
 // Both limits formatted with formatFixed(limit, 5, 4) and placed as placeLimitTexts does; when even
-// the single-blank form would pass column 79, the texts wider than ten characters take the compact
+// the single-blank form would pass column 78, the texts wider than ten characters take the compact
 // form first.
-std::vector<ResultLine> limitColumns(int row, double lower, double upper);
+std::vector<ResultLine> limitColumns(int line, double lower, double upper);
 
 } // namespace varnok::stats

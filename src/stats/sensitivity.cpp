@@ -1,12 +1,13 @@
 // Sensitivity, specificity, predictive values and prevalence of the test against the reference.
 #include "sensitivity.hpp"
 
+#include "common.hpp"
 #include "format.hpp"
 #include "guard.hpp"
 #include "real40.hpp"
 
+#include <array>
 #include <cmath>
-#include <optional>
 #include <string>
 
 namespace varnok::stats {
@@ -17,42 +18,44 @@ constexpr double zQuantile = 1.96;
 // z² is formed as the product 1.96 × 1.96 (3.8416), and halved and quartered from that product.
 constexpr double zSquared = zQuantile * zQuantile;
 
-struct Proportion {
-    double value = 0.0;
-    double lower = 0.0;
-    double upper = 0.0;
-};
+constexpr const char* noPositiveTests = "no positive tests";
+constexpr const char* noNegativeTests = "no negative tests";
 
-Proportion proportionWithLimits(std::int32_t x, std::int32_t n) {
-    return {static_cast<double>(x) / static_cast<double>(n), proportionLowerLimit(x, n),
-            proportionUpperLimit(x, n)};
+// A proportion and its limits: three figures.
+void proportionWithLimits(std::span<FigureValue> out, std::int32_t x, std::int32_t n) {
+    out[0] = FigureValue::of(static_cast<double>(x) / static_cast<double>(n));
+    out[1] = FigureValue::of(proportionLowerLimit(x, n));
+    out[2] = FigureValue::of(proportionUpperLimit(x, n));
+}
+
+// A predictive value is 0/0 when its row of the table is empty.
+FigureValue ratioOrNothing(std::int32_t numerator, std::int32_t denominator, const char* why) {
+    if (denominator == 0) {
+        return FigureValue::none(why);
+    }
+    return FigureValue::of(static_cast<double>(numerator) / static_cast<double>(denominator));
 }
 
 // "Sensitivity : 0.8000     (0.5881,0.9233)": the value, five blanks, the limits in parentheses.
-void addProportionLine(Result& result, int row, const std::string& label, const std::string& name,
-                       const Proportion& p) {
-    std::string value = formatFixed(p.value, 5, 4);
-    std::string lower = formatFixed(p.lower, 5, 4);
-    std::string upper = formatFixed(p.upper, 5, 4);
-    result.lines.push_back({row, 3, label + value + "     (" + lower + "," + upper + ")"});
-    result.figures.push_back({name, p.value, value});
-    result.figures.push_back({name + ".lower", p.lower, lower});
-    result.figures.push_back({name + ".upper", p.upper, upper});
+void addProportionLine(Result& result, int line, const std::string& label,
+                       std::span<const FigureValue> values,
+                       std::span<const std::string_view> names) {
+    std::string value = formatFixed(values[0].value, 5, 4);
+    std::string lower = formatFixed(values[1].value, 5, 4);
+    std::string upper = formatFixed(values[2].value, 5, 4);
+    result.lines.push_back({line, 2, label + value + "     (" + lower + "," + upper + ")"});
+    addFigure(result, names[0], values[0], value);
+    addFigure(result, names[1], values[1], lower);
+    addFigure(result, names[2], values[2], upper);
 }
 
-// A predictive value is 0/0 when its row of the table is empty; the line then says why.
-void addPredictiveLine(Result& result, int row, const std::string& label, const std::string& name,
-                       std::optional<double> value, const std::string& whyUndefined) {
-    std::string text = value ? formatFixed(*value, 5, 4) : "not defined (" + whyUndefined + ")";
-    result.lines.push_back({row, 3, label + text});
-    result.figures.push_back({name, value, text});
-}
-
-std::optional<double> ratioOrNothing(std::int32_t numerator, std::int32_t denominator) {
-    if (denominator == 0) {
-        return std::nullopt;
-    }
-    return static_cast<double>(numerator) / static_cast<double>(denominator);
+// An undefined predictive value's line says why.
+void addPredictiveLine(Result& result, int line, const std::string& label, const FigureValue& value,
+                       std::string_view name) {
+    std::string text = value.defined() ? formatFixed(value.value, 5, 4)
+                                       : "not defined (" + std::string(value.undefined) + ")";
+    result.lines.push_back({line, 2, label + text});
+    addFigure(result, name, value, text);
 }
 
 } // namespace
@@ -83,26 +86,31 @@ double proportionUpperLimit(std::int32_t x, std::int32_t n) {
     return toReal40((t + zSquared / 2.0 + zQuantile * root) / (count + zSquared));
 }
 
-Result sensitivitySpecificity(const CountTable& table) {
-    if (auto refusal = columnTotalsGuard(table)) {
-        return *refusal;
+const char* sensitivityValues(const CountTable& table, std::span<FigureValue> out) {
+    if (const char* refusal = columnTotalsRefusal(table)) {
+        return refusal;
     }
-    Proportion sensitivity = proportionWithLimits(table.a, table.colPos());
-    Proportion specificity = proportionWithLimits(table.d, table.colNeg());
-    Proportion prevalence = proportionWithLimits(table.colPos(), table.total());
-    std::optional<double> predictivePositive = ratioOrNothing(table.a, table.rowPos());
-    std::optional<double> predictiveNegative = ratioOrNothing(table.d, table.rowNeg());
+    proportionWithLimits(out.subspan(0, 3), table.a, table.colPos());
+    proportionWithLimits(out.subspan(3, 3), table.d, table.colNeg());
+    out[6] = ratioOrNothing(table.a, table.rowPos(), noPositiveTests);
+    out[7] = ratioOrNothing(table.d, table.rowNeg(), noNegativeTests);
+    proportionWithLimits(out.subspan(8, 3), table.colPos(), table.total());
+    return nullptr;
+}
 
+Result sensitivitySpecificity(const CountTable& table) {
+    std::array<FigureValue, sensitivityFigureNames.size()> v;
+    if (const char* refusal = sensitivityValues(table, v)) {
+        return refusedResult(refusal);
+    }
+    const auto names = std::span<const std::string_view>(sensitivityFigureNames);
     Result result;
-    addProportionLine(result, 19, "Sensitivity : ", "sensitivity", sensitivity);
-    addProportionLine(result, 20, "Specificity : ", "specificity", specificity);
-    addPredictiveLine(result, 21, "Predictive value positive : ", "predictiveValuePositive",
-                      predictivePositive, "no positive tests");
-    addPredictiveLine(result, 22, "Predictive value negative : ", "predictiveValueNegative",
-                      predictiveNegative, "no negative tests");
-    addProportionLine(result, 23, "Prevalence  : ", "prevalence", prevalence);
-    result.lines.push_back(
-        {24, 3, "  95% confidence intervals as suggested by Diamond - see Help"});
+    addProportionLine(result, 1, "Sensitivity : ", std::span(v).subspan(0, 3), names.subspan(0, 3));
+    addProportionLine(result, 2, "Specificity : ", std::span(v).subspan(3, 3), names.subspan(3, 3));
+    addPredictiveLine(result, 3, "Predictive value positive : ", v[6], names[6]);
+    addPredictiveLine(result, 4, "Predictive value negative : ", v[7], names[7]);
+    addProportionLine(result, 5, "Prevalence  : ", std::span(v).subspan(8, 3), names.subspan(8, 3));
+    result.lines.push_back({6, 2, "  95% confidence intervals as suggested by Diamond - see Help"});
     return result;
 }
 

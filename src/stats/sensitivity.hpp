@@ -1,14 +1,27 @@
 // Sensitivity, specificity, the predictive values and prevalence, with limits for a proportion.
 #pragma once
 
+#include "figures.hpp"
 #include "table.hpp"
 
+#include <array>
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 namespace varnok::stats {
 
 // The lines and figures of the sensitivity analysis, or the column-totals refusal.
 Result sensitivitySpecificity(const CountTable& table);
+
+inline constexpr std::array<std::string_view, 11> sensitivityFigureNames = {
+    "sensitivity",       "sensitivity.lower", "sensitivity.upper",       "specificity",
+    "specificity.lower", "specificity.upper", "predictiveValuePositive", "predictiveValueNegative",
+    "prevalence",        "prevalence.lower",  "prevalence.upper",
+};
+
+// The numbers of those figures, or the refusal message (see FigureValuesOf).
+const char* sensitivityValues(const CountTable& table, std::span<FigureValue> out);
 
 // The 95% limits of the proportion x/n (0 <= x <= n, n >= 1): the Wilson score interval at the
 // count corrected by 0.475, with the exact binomial limit at x = 0 and x = n. Returned in the

@@ -2,21 +2,22 @@
 // distribution.
 #include "t_test.hpp"
 
+#include "common.hpp"
 #include "format.hpp"
 #include "guard.hpp"
+#include "wording.hpp"
 
+#include <array>
 #include <cmath>
 #include <numbers>
-#include <optional>
+#include <string>
 
 namespace varnok::stats {
 namespace {
 
 constexpr const char* pOneText = "p = 1.000";
 constexpr double twoOverPi = 0.6366197723675814;
-
-// A zero cell enters as 0.5 on its own; the others keep their counts.
-double workingCell(std::int32_t count) { return count == 0 ? 0.5 : static_cast<double>(count); }
+constexpr double halfRootPi = 0.88623;
 
 // The terms of both series hold y^i / (y + 1)^i = cos^(2i) of the angle of t, and the factorials
 // beside it. Formed separately, y^i and (y + 1)^(i + 0.5) pass the double range for a small t with
@@ -34,38 +35,30 @@ Angle angleOf(double t, int df) {
     return {1 / (1 + x), x / (1 + x)};
 }
 
-struct PValue {
-    std::optional<double> value;
-    std::string text;
-};
-
-// The two-sided p of |t| = t; a t of 0 has p = 1 and its own text.
-PValue tPValue(double t, int df) {
+// The two-sided p of |t| = t; empty for a negative or NaN t or no degrees of freedom.
+FigureValue tP(double t, int df) {
     if (t == 0.0) {
-        return {1.0, pOneText};
+        return FigureValue::of(1.0);
     }
     if (!(t > 0.0) || df < 1) {
-        return {std::nullopt, pUndefinedText};
+        return FigureValue::none(pUndefinedText);
     }
     // Only the lowest bit of df decides which series applies.
     const double q = (df & 1) != 0 ? tTailOdd(t, df) : tTailEven(t, df);
-    const double p = 2 * q;
-    if (p < pFloor) {
-        return {p, pFloorText};
-    }
-    return {p, "p = " + formatFixed(p, 5, 4)};
+    return FigureValue::of(2 * q);
 }
 
-Result advice() {
-    Result result;
-    result.refused = true;
-    result.message = "T-test is not need for large sample size.";
-    result.lines = {
-        {20, 3, "T-test is not need for large sample size."},
-        {21, 3, "We define large sample size as greater than 100."},
-        {23, 3, "We recommend the Pearson Chi-square."},
-    };
-    return result;
+std::string pText(double t, const FigureValue& p) {
+    if (!p.defined()) {
+        return pUndefinedText;
+    }
+    if (t == 0.0) {
+        return pOneText;
+    }
+    if (p.value < pFloor) {
+        return pFloorText;
+    }
+    return "p = " + formatFixed(p.value, 5, 4);
 }
 
 // t = sqrt((total - 2) / total) (A D - B C) / sqrt(colNeg A C + colPos B D), working cells mixed
@@ -86,48 +79,21 @@ double tStatistic(const CountTable& table) {
 
 } // namespace
 
-namespace tseries {
-
-double power(double u, double v) { return v == 0.0 ? 1.0 : std::exp(v * std::log(u)); }
-
-double factorial(int n) {
-    double product = 1;
-    for (int k = 2; k <= n; ++k) {
-        product *= k;
-    }
-    return product;
-}
-
-double oddProduct(int n) {
-    double product = 1;
-    for (int k = 1; k <= n; ++k) {
-        product *= 2 * k - 1;
-    }
-    return product;
-}
-
-double halfIntegerProduct(double s) {
-    // 0.88623 is kept as written; it cancels in every ratio the series use.
-    double product = 0.88623;
-    const auto last = static_cast<long>(std::trunc(s));
-    for (long k = 1; k <= last; ++k) {
-        product *= k - 0.5;
-    }
-    return product;
-}
-
-} // namespace tseries
+double tseries::power(double u, double v) { return v == 0.0 ? 1.0 : std::exp(v * std::log(u)); }
 
 // sin(angle) times the sum over i < df/2 of (1 3 ... (2i - 1)) / (2 4 ... 2i) cos^(2i): P(|T| < t).
 // Term i is y^i hip(i + 0.5) / ((y + 1)^(i + 0.5) i! hip(0.5)); term i over term i - 1 is
 // cos^2 * (i - 0.5) / i.
 double tTailEven(double t, int df) {
-    using namespace tseries;
+    using tseries::power;
     const Angle angle = angleOf(t, df);
     const int m = df / 2;
     double sum = 0;
-    double term = power(angle.sinSquared, 0.5) * halfIntegerProduct(0.5) /
-                  (factorial(0) * halfIntegerProduct(0.5));
+    // The first term of each series is formed as written, factors equal to 1 included: the root
+    // taken as exp(0.5 ln u) rather than sqrt, and here the product and quotient by 0.88623 (half
+    // the root of pi, to five places), move the last bit of about one term in ten, and the
+    // p-values shown round on those bits. The factors that are exactly 1 (0!, 1, 2^1) are left out.
+    double term = power(angle.sinSquared, 0.5) * halfRootPi / halfRootPi;
     for (int i = 0; i < m; ++i) {
         if (i > 0) {
             term *= angle.cosSquared * (i - 0.5) / i;
@@ -141,13 +107,12 @@ double tTailEven(double t, int df) {
 // ... (2j + 1)) cos^(2j). Term i is y^(i - 0.5) 2^i (i - 1)! / pi / (y + 1)^i / oddProduct(i); term
 // i over term i - 1 is cos^2 * 2 (i - 1) / (2i - 1).
 double tTailOdd(double t, int df) {
-    using namespace tseries;
+    using tseries::power;
     const Angle angle = angleOf(t, df);
     const int m = (df - 1) / 2;
     double sum = 0;
-    // Term 1 as written, y^0.5 / (y + 1) = sin cos, in the angle's own terms.
-    double term = power(angle.cosSquared * angle.sinSquared, 0.5) * power(2, 1) * factorial(0) /
-                  std::numbers::pi / oddProduct(1);
+    // Term 1, y^0.5 / (y + 1) = sin cos in the angle's own terms, formed as the even series' is.
+    double term = power(angle.cosSquared * angle.sinSquared, 0.5) * 2 / std::numbers::pi;
     for (int i = 1; i <= m; ++i) {
         if (i > 1) {
             term *= angle.cosSquared * 2 * (i - 1) / (2 * i - 1);
@@ -159,29 +124,47 @@ double tTailOdd(double t, int df) {
     return (sum + a) / 2;
 }
 
-std::string tPValueText(double t, int df) { return tPValue(t, df).text; }
+std::string tPValueText(double t, int df) { return pText(t, tP(t, df)); }
 
-Result tTest(const CountTable& table) {
-    if (auto refusal = columnTotalsGuard(table)) {
-        return *refusal;
+const char* tTestValues(const CountTable& table, std::span<FigureValue> out) {
+    if (const char* refusal = columnTotalsRefusal(table)) {
+        return refusal;
     }
     if (table.total() > largestTTestTotal) {
-        return advice();
+        return tTestLargeSampleText;
     }
     const double t = tStatistic(table);
     const std::int32_t df = table.total() - 2;
-    const PValue p = tPValue(std::fabs(t), df);
+    out[0] = FigureValue::of(t);
+    out[1] = FigureValue::of(static_cast<double>(df));
+    out[2] = tP(std::fabs(t), df);
+    return nullptr;
+}
+
+Result tTest(const CountTable& table) {
+    std::array<FigureValue, tTestFigureNames.size()> v;
+    if (const char* refusal = tTestValues(table, v)) {
+        if (refusal != tTestLargeSampleText) {
+            return refusedResult(refusal);
+        }
+        return refusedResult(refusal,
+                             {
+                                 {2, 2, tTestLargeSampleText},
+                                 {3, 2, "We define large sample size as greater than 100."},
+                                 {5, 2, "We recommend the Pearson Chi-square."},
+                             });
+    }
+    const double t = v[0].value;
+    const std::string df = std::to_string(table.total() - 2);
+    const std::string p = pText(std::fabs(t), v[2]);
     Result result;
     result.lines = {
-        {20, 3,
-         "t = " + formatFixed(t, 5, 4) + " with " + formatInteger(df) + " degrees of freedom "},
-        {22, 3, p.text},
+        {2, 2, "t = " + formatFixed(t, 5, 4) + " with " + df + " degrees of freedom "},
+        {4, 2, p},
     };
-    result.figures = {
-        {"t", t, formatFixed(t, 0, 4)},
-        {"t.df", static_cast<double>(df), formatInteger(df)},
-        {"t.p", p.value, p.text},
-    };
+    addFigure(result, tTestFigureNames[0], v[0], formatFixed(t, 0, 4));
+    addFigure(result, tTestFigureNames[1], v[1], df);
+    addFigure(result, tTestFigureNames[2], v[2], p);
     return result;
 }
 

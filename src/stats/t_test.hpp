@@ -2,9 +2,13 @@
 // distribution.
 #pragma once
 
+#include "figures.hpp"
 #include "table.hpp"
 
+#include <array>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace varnok::stats {
 
@@ -14,6 +18,12 @@ inline constexpr std::int32_t largestTTestTotal = 100;
 // freedom. Refuses an empty column, and turns away more than 100 cases with the advice to use
 // chi-square.
 Result tTest(const CountTable& table);
+
+inline constexpr std::array<std::string_view, 3> tTestFigureNames = {"t", "t.df", "t.p"};
+
+// The numbers of those figures, or the refusal message (see FigureValuesOf); more than 100 cases
+// give the advice's first line, tTestLargeSampleText.
+const char* tTestValues(const CountTable& table, std::span<FigureValue> out);
 
 // The two-sided p text of |t| = t > 0 with df >= 1 degrees of freedom: "p = 0.0362", or "p < 0.0001
 // " (one trailing blank) below 0.0001.
@@ -26,14 +36,8 @@ double tTailOdd(double t, int df);
 
 namespace tseries {
 
-// The building blocks of the two series. power(u, v) = u^v for u > 0 as exp(v ln u), power(u, 0) =
-// 1; factorial(n) = n!, 1 below 2; oddProduct(n) = 1 * 3 * ... * (2n - 1), 1 below 1;
-// halfIntegerProduct(s) = 0.88623 * (1 - 0.5) * (2 - 0.5) * ... * (K - 0.5) with K = s cut to an
-// integer.
+// u^v for u > 0 as exp(v ln u), and 1 for v = 0: the series take their roots this way.
 double power(double u, double v);
-double factorial(int n);
-double oddProduct(int n);
-double halfIntegerProduct(double s);
 
 } // namespace tseries
 

@@ -25,10 +25,15 @@ struct CountTable {
 
 inline constexpr std::int32_t maxCount = 99999;
 
-// One write into the results area: text at screen row (19 to 24) and column (2 to 79).
+// One write into the results area, which is six lines of 78 characters: the text starting at
+// line 1 to 6 (from the top) and column 1 to 78 (from the left). Where the area stands is the
+// caller's business.
+inline constexpr int resultLines = 6;
+inline constexpr int resultColumns = 78;
+
 struct ResultLine {
-    int row = 0;
-    int col = 0;
+    int line = 0;
+    int column = 0;
     std::string text;
     bool operator==(const ResultLine&) const = default;
 };

@@ -1,5 +1,6 @@
 // The command line: what is accepted, what is refused, and the one-line errors.
 #include "script/cli.hpp"
+#include "stats/analyses.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,11 @@ TEST(CommandLine, Accepted) {
          {3, 1},
          false},
         {{"--table", "007", "2", "3", "4", "--item", "8"}, CommandLine::Report, {8}, false},
+        // Leading zeros are plain decimal for the items as for the counts.
+        {{"--table", "1", "2", "3", "4", "--item", "08", "--item", "0001"},
+         CommandLine::Report,
+         {8, 1},
+         false},
     };
     for (const auto& c : cases) {
         CommandLine line = parse(c.args);
@@ -61,8 +67,9 @@ TEST(CommandLine, RefusedWithOneLineNamingTheFault) {
         {{"--table", "1", "2", "100000", "4"}, "count C \"100000\""},
         {{"--table", "1", "2", "3", "-4"}, "-4"},
         {{"--table", "1.5", "2", "3", "4"}, "count A \"1.5\""},
-        {{"--table", "1", "2", "3", "4", "--item", "9"}, "9"},
-        {{"--table", "1", "2", "3", "4", "--item", "0"}, "0"},
+        {{"--table", "1", "2", "3", "4", "--item", "9"},
+         "--item: \"9\" is not a whole number from 1 to 8"},
+        {{"--table", "1", "2", "3", "4", "--item", "0"}, "--item: \"0\" is not a whole"},
         {{"--table", "1", "2", "3", "4", "5"}, "5"},
         {{"--item", "2"}, "--item needs --table"},
         {{"--json"}, "--json needs --table"},
@@ -74,6 +81,89 @@ TEST(CommandLine, RefusedWithOneLineNamingTheFault) {
         EXPECT_NE(line.error.find(c.inError), std::string::npos) << line.error;
         EXPECT_EQ(line.error.find('\n'), std::string::npos) << line.error;
         EXPECT_EQ(line.error.rfind("varnok: ", 0), 0u) << line.error;
+    }
+}
+
+// One rule for every number on the command line: decimal digits only, the value in range.
+TEST(CommandLine, NumbersArePlainDecimalDigits) {
+    struct {
+        const char* text;
+        bool asCount; // else as an item
+    } refused[] = {
+        {"0x8", false}, {"+1", false},
+        {" 1", false},  {"1 ", false},
+        {"abc", false}, {"", false},
+        {"-1", false},  {"1e0", false},
+        {"8.0", false}, {"99999999999999999999", false},
+        {"0x8", true},  {"+1", true},
+        {" 1", true},   {"", true},
+        {"1e3", true},  {"99999999999999999999", true},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> args = {"--table", "1", "2", "3", "4"};
+        if (c.asCount) {
+            args[2] = c.text;
+        } else {
+            args.insert(args.end(), {"--item", c.text});
+        }
+        CommandLine line = parse(args);
+        EXPECT_EQ(line.mode, CommandLine::Exit) << "\"" << c.text << "\"";
+        EXPECT_EQ(line.exitCode, 2) << c.text;
+        std::string wanted =
+            c.asCount ? std::string("--table: count B \"") + c.text +
+                            "\" is not a whole number from 0 to 99999"
+                      : std::string("--item: \"") + c.text + "\" is not a whole number from 1 to 8";
+        if (std::string(c.text).size() <= 24) {
+            EXPECT_EQ(line.error, "varnok: " + wanted);
+        } else {
+            EXPECT_NE(line.error.find("...\" (20 characters) is not a whole number"),
+                      std::string::npos)
+                << line.error;
+        }
+    }
+}
+
+// A bad value is echoed cut to a readable length, and never with control characters in it.
+TEST(CommandLine, BadValuesAreEchoedReadably) {
+    const std::string huge(100000, '7');
+    const std::string expectedHuge = "\"" + std::string(24, '7') + "...\" (100000 characters)";
+    struct {
+        std::vector<std::string> args;
+        std::string inError;
+    } cases[] = {
+        {{"--table", huge, "2", "3", "4"}, "count A " + expectedHuge + " is not a whole"},
+        {{"--table", "1", "2", "3", "4", "--item", huge}, "--item: " + expectedHuge},
+        {{"--table", "1", "2", "3", "4", huge}, expectedHuge},
+        {{"--table", "1\x1b[2J", "2", "3", "4"}, "count A \"1\\x1B[2J\""},
+    };
+    for (const auto& c : cases) {
+        CommandLine line = parse(c.args);
+        EXPECT_EQ(line.exitCode, 2);
+        EXPECT_NE(line.error.find(c.inError), std::string::npos) << line.error.substr(0, 200);
+        EXPECT_LT(line.error.size(), 200u) << line.error.substr(0, 200);
+        EXPECT_EQ(line.error.find('\x1b'), std::string::npos);
+    }
+}
+
+// The usage lists every analysis under its menu label, and the item range is theirs.
+TEST(CommandLine, UsageListsTheAnalyses) {
+    CommandLine help = parse({"--help"});
+    for (const stats::AnalysisEntry& entry : stats::analyses()) {
+        EXPECT_NE(help.output.find(std::to_string(entry.number) + " " + entry.label),
+                  std::string::npos)
+            << entry.label;
+    }
+    EXPECT_NE(help.output.find("(1 to 8;"), std::string::npos);
+    // The item list's lines stay within 80 columns.
+    std::size_t start = 0;
+    while (start < help.output.size()) {
+        std::size_t end = help.output.find('\n', start);
+        std::string row = help.output.substr(start, end - start);
+        if (row.rfind(std::string(19, ' ') + "1", 0) == 0 ||
+            row.rfind(std::string(19, ' ') + "7", 0) == 0) {
+            EXPECT_LE(row.size(), 80u) << row;
+        }
+        start = end + 1;
     }
 }
 

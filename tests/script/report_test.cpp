@@ -2,10 +2,12 @@
 #include "script/report.hpp"
 #include "shell/menu.hpp"
 #include "shell/shell.hpp"
+#include "stats/chi_square.hpp"
 
 #include "screen/key_source.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -95,17 +97,39 @@ TEST(Report, TextUnderTheMenuNames) {
 }
 
 TEST(Report, JsonCarriesTextsValuesAndMessages) {
-    std::string json = jsonReport({10, 20, 30, 40}, {2, 7});
-    EXPECT_NE(json.find("\"counts\": {\"a\": 10, \"b\": 20, \"c\": 30, \"d\": 40}"),
-              std::string::npos);
-    EXPECT_NE(json.find("\"name\": \"Chi-square\""), std::string::npos);
-    EXPECT_NE(json.find("\"text\": \"0.7937\""), std::string::npos) << json;
-    EXPECT_NE(json.find("\"name\": \"Kappa\""), std::string::npos);
-    EXPECT_EQ(json.find("nan"), std::string::npos);
-    std::string refused = jsonReport({0, 5, 0, 5}, {1});
-    EXPECT_NE(refused.find("\"refused\": true"), std::string::npos);
-    EXPECT_NE(refused.find("\"message\": \"You must have both positive and negative cases"),
-              std::string::npos);
+    const auto json = nlohmann::json::parse(jsonReport({10, 20, 30, 40}, {2, 7}));
+    EXPECT_EQ(json["counts"], (nlohmann::json{{"a", 10}, {"b", 20}, {"c", 30}, {"d", 40}}));
+    ASSERT_EQ(json["analyses"].size(), 2u);
+    const auto& chi = json["analyses"][0];
+    EXPECT_EQ(chi["item"], 2);
+    EXPECT_EQ(chi["name"], "Chi-square");
+    EXPECT_EQ(chi["refused"], false);
+    EXPECT_FALSE(chi.contains("message"));
+    EXPECT_EQ(chi["figures"]["chiSquare"]["text"], "0.7937");
+    // The value reads back to the very double the analysis computed.
+    EXPECT_EQ(chi["figures"]["chiSquare"]["value"].get<double>(),
+              *stats::chiSquare({10, 20, 30, 40}).figures[0].value);
+    EXPECT_EQ(chi["lines"],
+              (nlohmann::json{" Chi-square :   0.7937", "", "          p =   0.3730"}));
+    EXPECT_EQ(json["analyses"][1]["name"], "Kappa");
+
+    const auto refused = nlohmann::json::parse(jsonReport({0, 5, 0, 5}, {1}));
+    EXPECT_EQ(refused["analyses"][0]["refused"], true);
+    EXPECT_EQ(refused["analyses"][0]["message"],
+              "You must have both positive and negative cases to perform this operation");
+    EXPECT_TRUE(refused["analyses"][0]["figures"].empty());
+}
+
+// A figure without a finite value is null, never a bare nan or inf that no reader takes.
+TEST(Report, JsonUndefinedValuesAreNull) {
+    const auto json = nlohmann::json::parse(jsonReport({0, 0, 5, 5}, {1, 2}));
+    const auto& figures = json["analyses"][0]["figures"];
+    EXPECT_TRUE(figures["predictiveValuePositive"]["value"].is_null());
+    EXPECT_EQ(figures["predictiveValuePositive"]["text"], "not defined (no positive tests)");
+    EXPECT_EQ(json["analyses"][1]["refused"], true);
+    const auto floor = nlohmann::json::parse(jsonReport({99999, 0, 0, 99999}, {2}));
+    EXPECT_TRUE(floor["analyses"][0]["figures"]["chiSquare.p"]["value"].is_null());
+    EXPECT_EQ(floor["analyses"][0]["figures"]["chiSquare.p"]["text"], "p < 0.0001 ");
 }
 
 } // namespace

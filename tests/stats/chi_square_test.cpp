@@ -51,7 +51,7 @@ TEST(ChiSquare, RefusesAnEmptyColumnOrRow) {
         Result result = chiSquare(c.table);
         EXPECT_TRUE(result.refused) << c.table;
         EXPECT_EQ(result.message, c.message);
-        EXPECT_EQ(result.lines, (std::vector<ResultLine>{{22, 3, c.message}})) << c.table;
+        EXPECT_EQ(onScreen(result), (std::vector<ScreenLine>{{22, 3, c.message}})) << c.table;
     }
 }
 
@@ -83,7 +83,7 @@ TEST(McNemar, RefusesATableWithoutDisagreement) {
          {CountTable{4, 0, 0, 9}, CountTable{0, 0, 0, 0}, CountTable{99999, 0, 0, 99999}}) {
         Result result = mcNemar(table);
         EXPECT_TRUE(result.refused) << table;
-        EXPECT_EQ(result.lines, (std::vector<ResultLine>{{22, 3, mcNemarMessage}})) << table;
+        EXPECT_EQ(onScreen(result), (std::vector<ScreenLine>{{22, 3, mcNemarMessage}})) << table;
     }
 }
 

@@ -37,7 +37,7 @@ TEST(Difference, ProportionsDifferenceAndLimits) {
     for (const auto& c : cases) {
         Result result = differenceOfProportions(c.table);
         ASSERT_FALSE(result.refused) << c.table;
-        const std::vector<ResultLine> expected = {
+        const std::vector<ScreenLine> expected = {
             {19, 3, std::string("p1 = ") + c.p1},
             {19, 23, std::string("p2 = ") + c.p2},
             {21, 3, std::string("Difference : ") + c.difference},
@@ -45,7 +45,7 @@ TEST(Difference, ProportionsDifferenceAndLimits) {
             {23, 5, "This represents the 95% confidence intervals using the method"},
             {24, 5, "described by Hauck and Anderson, American Statistician 1986;40:318-322"},
         };
-        EXPECT_EQ(result.lines, expected) << c.table;
+        EXPECT_EQ(onScreen(result), expected) << c.table;
     }
 }
 
@@ -62,7 +62,7 @@ TEST(Difference, UndefinedLimitsHaveNoValue) {
 TEST(Difference, RefusesAnEmptyColumn) {
     Result result = differenceOfProportions({0, 3, 0, 4});
     EXPECT_TRUE(result.refused);
-    EXPECT_EQ(result.lines, (std::vector<ResultLine>{{22, 3, bothColumnsMessage}}));
+    EXPECT_EQ(onScreen(result), (std::vector<ScreenLine>{{22, 3, bothColumnsMessage}}));
 }
 
 } // namespace

@@ -118,17 +118,5 @@ TEST(FormatFixed, AgreesWithCorrectlyRoundedConversion) {
     }
 }
 
-TEST(FormatInteger, Digits) {
-    struct Case {
-        std::int32_t n;
-        const char* text;
-    } cases[] = {
-        {98, "98"}, {-3, "-3"}, {0, "0"}, {99999, "99999"}, {INT32_MIN, "-2147483648"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(formatInteger(c.n), c.text);
-    }
-}
-
 } // namespace
 } // namespace varnok::stats

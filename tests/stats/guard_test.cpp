@@ -25,7 +25,7 @@ TEST(ColumnTotalsGuard, RefusesAnEmptyColumnOnly) {
         if (refusal) {
             EXPECT_TRUE(refusal->refused);
             EXPECT_EQ(refusal->message, bothColumnsMessage);
-            EXPECT_EQ(refusal->lines, (std::vector<ResultLine>{{22, 3, bothColumnsMessage}}));
+            EXPECT_EQ(onScreen(*refusal), (std::vector<ScreenLine>{{22, 3, bothColumnsMessage}}));
             EXPECT_EQ(std::string(bothColumnsMessage).size(), 72u);
         }
     }

@@ -33,14 +33,14 @@ TEST(Kappa, FigureLines) {
     for (const auto& c : cases) {
         Result result = kappa(c.table);
         ASSERT_FALSE(result.refused) << c.table;
-        const std::vector<ResultLine> expected = {
+        const std::vector<ScreenLine> expected = {
             {19, 3, std::string("Kappa : ") + c.kappa},
             {20, 3, std::string("Ppos  : ") + c.pPos},
             {21, 3, std::string("Pneg  : ") + c.pNeg},
             {23, 6, "For more information on Kappa see Feinstein and Cicchetti"},
             {24, 6, "J Clin Epidemiol 1990;43:545-558"},
         };
-        EXPECT_EQ(result.lines, expected) << c.table;
+        EXPECT_EQ(onScreen(result), expected) << c.table;
     }
 }
 
@@ -48,7 +48,7 @@ TEST(Kappa, RefusesAnEmptyColumn) {
     for (CountTable table : {CountTable{3, 0, 4, 0}, CountTable{0, 3, 0, 4}}) {
         Result result = kappa(table);
         EXPECT_TRUE(result.refused) << table;
-        EXPECT_EQ(result.lines, (std::vector<ResultLine>{{22, 3, bothColumnsMessage}}));
+        EXPECT_EQ(onScreen(result), (std::vector<ScreenLine>{{22, 3, bothColumnsMessage}}));
     }
 }
 

@@ -63,18 +63,19 @@ void expectScoreAtLimits(const Result& result, const std::string& name, const Ra
 void expectReadableLines(const Result& result, const CountTable& table) {
     std::map<int, std::vector<const ResultLine*>> rows;
     for (const auto& line : result.lines) {
-        EXPECT_TRUE(line.row >= 19 && line.row <= 24) << table << " row " << line.row;
-        EXPECT_GE(line.col, 2) << table;
-        EXPECT_LE(line.col + int(line.text.size()) - 1, 79) << table << " \"" << line.text << "\"";
+        EXPECT_TRUE(line.line >= 1 && line.line <= 6) << table << " line " << line.line;
+        EXPECT_GE(line.column, 1) << table;
+        EXPECT_LE(line.column + int(line.text.size()) - 1, 78)
+            << table << " \"" << line.text << "\"";
         EXPECT_EQ(line.text.find("nan"), std::string::npos) << table;
         EXPECT_EQ(line.text.find("inf"), std::string::npos) << table;
-        rows[line.row].push_back(&line);
+        rows[line.line].push_back(&line);
     }
     for (const auto& [row, lines] : rows) {
         for (const ResultLine* first : lines) {
             for (const ResultLine* second : lines) {
-                const int firstEnd = first->col + int(first->text.size());
-                EXPECT_FALSE(first->col < second->col && second->col <= firstEnd)
+                const int firstEnd = first->column + int(first->text.size());
+                EXPECT_FALSE(first->column < second->column && second->column <= firstEnd)
                     << table << " row " << row << ": \"" << first->text << "\" runs into \""
                     << second->text << "\"";
             }
@@ -123,7 +124,7 @@ TEST(LikelihoodRatios, WorkedTables) {
 }
 
 TEST(LikelihoodRatios, WritesTheHeadingsTheRatiosAndTheMethod) {
-    const std::vector<ResultLine> expected = {
+    const std::vector<ScreenLine> expected = {
         {20, 3, "Likelihood Ratio Positive:   6.0000"},
         {19, 50, "Lower"},
         {19, 60, "Upper"},
@@ -137,7 +138,7 @@ TEST(LikelihoodRatios, WritesTheHeadingsTheRatiosAndTheMethod) {
     };
     const Result result = likelihoodRatios({20, 10, 5, 65});
     EXPECT_FALSE(result.refused);
-    EXPECT_EQ(result.lines, expected);
+    EXPECT_EQ(onScreen(result), expected);
     const Figure* ratio = findFigure(result, "lrPositive");
     ASSERT_TRUE(ratio && ratio->value);
     EXPECT_DOUBLE_EQ(*ratio->value, 6.0);
@@ -152,8 +153,8 @@ TEST(LikelihoodRatios, AnEmptyColumnIsRefused) {
     for (const CountTable& table : {CountTable{0, 4, 0, 6}, CountTable{3, 0, 7, 0}, CountTable{}}) {
         const Result result = likelihoodRatios(table);
         EXPECT_TRUE(result.refused) << table;
-        const std::vector<ResultLine> expected = {{22, 3, bothColumnsMessage}};
-        EXPECT_EQ(result.lines, expected) << table;
+        const std::vector<ScreenLine> expected = {{22, 3, bothColumnsMessage}};
+        EXPECT_EQ(onScreen(result), expected) << table;
     }
 }
 

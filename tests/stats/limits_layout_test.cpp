@@ -29,18 +29,18 @@ TEST(LimitColumns, PlacesBothLimitsReadably) {
         {999999.99999, 1e22, 61, "1.0000e+06", "1.0000e+22"}, // the carry raises the power
     };
     for (const auto& c : cases) {
-        std::vector<ResultLine> lines = limitColumns(21, c.lower, c.upper);
+        std::vector<ScreenLine> lines = onScreen(limitColumns(3, c.lower, c.upper));
         ASSERT_EQ(lines.size(), 2u);
-        EXPECT_EQ(lines[0], (ResultLine{21, 50, c.lowerText})) << c.lower;
-        EXPECT_EQ(lines[1], (ResultLine{21, c.upperCol, c.upperText})) << c.upper;
+        EXPECT_EQ(lines[0], (ScreenLine{21, 50, c.lowerText})) << c.lower;
+        EXPECT_EQ(lines[1], (ScreenLine{21, c.upperCol, c.upperText})) << c.upper;
         EXPECT_LE(lines[1].col + static_cast<int>(lines[1].text.size()) - 1, 79);
     }
 }
 
 TEST(LimitColumns, TextsThatAreNotNumbers) {
-    std::vector<ResultLine> lines = placeLimitTexts(20, "not found", "not found");
-    EXPECT_EQ(lines[0], (ResultLine{20, 50, "not found"}));
-    EXPECT_EQ(lines[1], (ResultLine{20, 60, "not found"}));
+    std::vector<ScreenLine> lines = onScreen(placeLimitTexts(2, "not found", "not found"));
+    EXPECT_EQ(lines[0], (ScreenLine{20, 50, "not found"}));
+    EXPECT_EQ(lines[1], (ScreenLine{20, 60, "not found"}));
 }
 
 TEST(CompactLimitText, FixedWhileTenCharactersSuffice) {

@@ -13,8 +13,8 @@ TEST(OddsRatio, RatioAndLimits) {
     struct Case {
         CountTable table;
         const char* ratio;
-        ResultLine lower;
-        ResultLine upper;
+        ScreenLine lower;
+        ScreenLine upper;
     } cases[] = {
         {{10, 20, 30, 40}, "Odd's Ratio :   0.6667", {21, 50, "0.2779"}, {21, 60, "1.5995"}},
         // a = 0 enters as 0.5; the total stays 35
@@ -45,7 +45,7 @@ TEST(OddsRatio, RatioAndLimits) {
     for (const auto& c : cases) {
         Result result = oddsRatio(c.table);
         ASSERT_FALSE(result.refused) << c.table;
-        const std::vector<ResultLine> expected = {
+        const std::vector<ScreenLine> expected = {
             {21, 3, c.ratio},
             {19, 50, "Lower"},
             {20, 50, "Bound"},
@@ -55,7 +55,7 @@ TEST(OddsRatio, RatioAndLimits) {
             c.upper,
             {23, 10, "95% confidence limits as calculated by the method of Sato"},
         };
-        EXPECT_EQ(result.lines, expected) << c.table;
+        EXPECT_EQ(onScreen(result), expected) << c.table;
     }
 }
 
@@ -76,7 +76,7 @@ TEST(OddsRatio, LimitsHoldTheRatio) {
 TEST(OddsRatio, RefusesAnEmptyColumn) {
     Result result = oddsRatio({3, 0, 4, 0});
     EXPECT_TRUE(result.refused);
-    EXPECT_EQ(result.lines, (std::vector<ResultLine>{{22, 3, bothColumnsMessage}}));
+    EXPECT_EQ(onScreen(result), (std::vector<ScreenLine>{{22, 3, bothColumnsMessage}}));
 }
 
 } // namespace

@@ -56,14 +56,14 @@ void expectSound(const NamedAnalysis& analysis, const CountTable& table) {
     Result result = analysis.run(table);
     ASSERT_FALSE(result.lines.empty()) << analysis.name << ", " << table;
     for (const auto& line : result.lines) {
-        int last = line.col + static_cast<int>(line.text.size()) - 1;
-        ASSERT_TRUE(line.row >= 19 && line.row <= 24 && line.col >= 2 && last <= 79)
+        int last = line.column + static_cast<int>(line.text.size()) - 1;
+        ASSERT_TRUE(line.line >= 1 && line.line <= 6 && line.column >= 1 && last <= 78)
             << analysis.name << ", " << table << ": " << testing::PrintToString(line);
         ASSERT_TRUE(readable(line.text)) << analysis.name << ", " << table << ": " << line.text;
         for (const auto& other : result.lines) {
-            int otherLast = other.col + static_cast<int>(other.text.size()) - 1;
-            bool overlaps = &other != &line && other.row == line.row && other.col <= last &&
-                            line.col <= otherLast;
+            int otherLast = other.column + static_cast<int>(other.text.size()) - 1;
+            bool overlaps = &other != &line && other.line == line.line && other.column <= last &&
+                            line.column <= otherLast;
             ASSERT_FALSE(overlaps)
                 << analysis.name << ", " << table << ": " << testing::PrintToString(line) << " and "
                 << testing::PrintToString(other);

@@ -74,7 +74,7 @@ TEST(Sensitivity, RefusesAnEmptyColumn) {
     for (CountTable table : {CountTable{3, 0, 4, 0}, CountTable{0, 3, 0, 4}}) {
         Result result = sensitivitySpecificity(table);
         EXPECT_TRUE(result.refused) << table;
-        EXPECT_EQ(result.lines, (std::vector<ResultLine>{{22, 3, bothColumnsMessage}}));
+        EXPECT_EQ(onScreen(result), (std::vector<ScreenLine>{{22, 3, bothColumnsMessage}}));
     }
 }
 

@@ -66,8 +66,8 @@ TEST(TTest, ShowsTheStatisticItsDegreesOfFreedomAndP) {
     for (const auto& c : cases) {
         const Result result = tTest(c.table);
         EXPECT_FALSE(result.refused) << c.table;
-        const std::vector<ResultLine> expected = {{20, 3, c.tLine}, {22, 3, c.pLine}};
-        EXPECT_EQ(result.lines, expected) << c.table;
+        const std::vector<ScreenLine> expected = {{20, 3, c.tLine}, {22, 3, c.pLine}};
+        EXPECT_EQ(onScreen(result), expected) << c.table;
     }
 }
 
@@ -93,18 +93,18 @@ TEST(TTest, FiguresCarryTheFullValues) {
 TEST(TTest, MoreThanOneHundredCasesGetOnlyTheAdvice) {
     const Result refused = tTest({26, 25, 25, 25});
     EXPECT_TRUE(refused.refused);
-    const std::vector<ResultLine> advice = {
+    const std::vector<ScreenLine> advice = {
         {20, 3, "T-test is not need for large sample size."},
         {21, 3, "We define large sample size as greater than 100."},
         {23, 3, "We recommend the Pearson Chi-square."},
     };
-    EXPECT_EQ(refused.lines, advice);
+    EXPECT_EQ(onScreen(refused), advice);
     EXPECT_TRUE(refused.figures.empty());
 
     const Result analysed = tTest({25, 25, 25, 25});
     EXPECT_FALSE(analysed.refused);
     EXPECT_EQ(textAt(analysed, 20, 3), "t = 0.0000 with 98 degrees of freedom ");
-    EXPECT_EQ(tTest({99999, 99999, 99999, 99999}).lines, advice);
+    EXPECT_EQ(onScreen(tTest({99999, 99999, 99999, 99999})), advice);
 }
 
 TEST(TTest, AnEmptyColumnIsRefusedBeforeTheSizeLimit) {
@@ -112,8 +112,8 @@ TEST(TTest, AnEmptyColumnIsRefusedBeforeTheSizeLimit) {
          {CountTable{0, 5, 0, 7}, CountTable{4, 0, 9, 0}, CountTable{0, 500, 0, 0}}) {
         const Result result = tTest(table);
         EXPECT_TRUE(result.refused) << table;
-        const std::vector<ResultLine> expected = {{22, 3, bothColumnsMessage}};
-        EXPECT_EQ(result.lines, expected) << table;
+        const std::vector<ScreenLine> expected = {{22, 3, bothColumnsMessage}};
+        EXPECT_EQ(onScreen(result), expected) << table;
     }
 }
 
@@ -183,33 +183,20 @@ TEST(TTest, EveryLineStaysInsideTheResultsArea) {
         std::uniform_int_distribution<int> count(0, limit);
         const CountTable table{count(rng), count(rng), count(rng), count(rng)};
         for (const auto& line : tTest(table).lines) {
-            EXPECT_TRUE(line.row >= 19 && line.row <= 24) << table;
-            EXPECT_GE(line.col, 2) << table;
-            EXPECT_LE(line.col + static_cast<int>(line.text.size()) - 1, 79) << table;
+            EXPECT_TRUE(line.line >= 1 && line.line <= 6) << table;
+            EXPECT_GE(line.column, 1) << table;
+            EXPECT_LE(line.column + static_cast<int>(line.text.size()) - 1, 78) << table;
             EXPECT_EQ(line.text.find("nan"), std::string::npos) << table;
             EXPECT_EQ(line.text.find("inf"), std::string::npos) << table;
         }
     }
 }
 
-TEST(TSeries, NumericHelpers) {
-    using namespace tseries;
+TEST(TSeries, RootsAsExpOfLog) {
+    using tseries::power;
     EXPECT_EQ(power(7.5, 0), 1.0);
     EXPECT_NEAR(power(2, 10), 1024, 1e-10);
     EXPECT_NEAR(power(9, 0.5), 3, 1e-14);
-    const struct {
-        int n;
-        double factorial;
-        double oddProduct;
-    } cases[] = {{-1, 1, 1}, {0, 1, 1},     {1, 1, 1},
-                 {2, 2, 3},  {5, 120, 945}, {10, 3628800, 654729075}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(factorial(c.n), c.factorial) << c.n;
-        EXPECT_EQ(oddProduct(c.n), c.oddProduct) << c.n;
-    }
-    EXPECT_EQ(halfIntegerProduct(0.5), 0.88623);
-    EXPECT_EQ(halfIntegerProduct(2.5), 0.88623 * 0.5 * 1.5);
-    EXPECT_EQ(halfIntegerProduct(2.99), 0.88623 * 0.5 * 1.5);
 }
 
 } // namespace

@@ -1,0 +1,44 @@
+// The manual page lists the analyses of the menu, in its order, and the range of --item.
+#include "stats/analyses.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace varnok {
+namespace {
+
+std::string manPage() {
+    std::ifstream in(std::string(VARNOK_SOURCE_DIR) + "/man/varnok.1.in");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(ManPage, ListsTheAnalysesInMenuOrder) {
+    const std::string page = manPage();
+    ASSERT_FALSE(page.empty());
+    const std::size_t section = page.find(".SH ANALYSES\n");
+    const std::size_t sectionEnd = page.find(".SH ", section + 1);
+    ASSERT_NE(section, std::string::npos);
+    std::size_t at = section;
+    int listed = 0;
+    for (std::size_t i = page.find("\n.TP\n.B ", section); i < sectionEnd;
+         i = page.find("\n.TP\n.B ", i + 1)) {
+        ++listed;
+    }
+    for (const stats::AnalysisEntry& entry : stats::analyses()) {
+        const std::string heading = std::string("\n.TP\n.B ") + entry.label + "\n";
+        const std::size_t found = page.find(heading, at);
+        EXPECT_LT(found, sectionEnd) << entry.label << " is not next in the list";
+        at = found == std::string::npos ? at : found;
+    }
+    EXPECT_EQ(listed, static_cast<int>(stats::analyses().size()));
+    const std::string range = "(1 to " + std::to_string(stats::analyses().size()) + ")";
+    EXPECT_NE(page.find(range), std::string::npos) << range;
+}
+
+} // namespace
+} // namespace varnok
