@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -212,6 +213,40 @@ TEST(InputParser, CutsWhatTerminalsSendIntoTokensHoweverTheReadsSplitIt) {
             bytes.emplace_back(1, b);
         }
         EXPECT_EQ(describe(run(c, bytes)), want) << c.what << ", a byte per read";
+    }
+}
+
+// Streams of many inputs, one after another as a user and the terminal send them, cut into reads
+// at random places: each input gives its own tokens whatever came before it.
+TEST(InputParser, InputsOneAfterAnotherGiveTheirOwnTokensHoweverTheReadsFall) {
+    std::vector<const Case*> whole;
+    for (const auto& c : cases) {
+        if (!c.timesOut && c.encoding == InputParser::Encoding::Utf8) {
+            whole.push_back(&c);
+        }
+    }
+    std::mt19937 random(20261223);
+    for (int round = 0; round < 500; ++round) {
+        std::string stream;
+        std::vector<InputToken> want;
+        std::string what;
+        for (int n = std::uniform_int_distribution<int>(2, 8)(random); n > 0; --n) {
+            const Case& c = *whole[random() % whole.size()];
+            stream += c.bytes;
+            want.insert(want.end(), c.tokens.begin(), c.tokens.end());
+            what += std::string(c.what) + "; ";
+        }
+        InputParser parser;
+        std::vector<InputToken> got;
+        for (std::size_t at = 0; at < stream.size();) {
+            std::size_t length = std::uniform_int_distribution<std::size_t>(1, 12)(random);
+            parser.feed(stream.substr(at, length));
+            at += length;
+            for (auto& token : takeAll(parser)) {
+                got.push_back(token);
+            }
+        }
+        ASSERT_EQ(describe(got), describe(want)) << what;
     }
 }
 
