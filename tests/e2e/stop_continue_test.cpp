@@ -66,5 +66,23 @@ TEST(StopContinue, AStopGivesTheTerminalBackAndContinuingPaintsTheScreenAgain) {
     EXPECT_TRUE(vt.waitFor([&] { return vt.cursorRow() == 13; })) << vt.dump();
 }
 
+TEST(StopContinue, OnATerminalTooSmallTheSizeNoticeComesBack) {
+    VtOptions options = varnok();
+    options.rows = 20;
+    options.cols = 60;
+    VtSession vt(options);
+    ASSERT_TRUE(vt.waitForText(2, "this one is 60x20.")) << vt.dump();
+    vt.signal(SIGTSTP);
+    ASSERT_TRUE(vt.waitStopped()) << vt.dump();
+    ASSERT_TRUE(vt.waitFor([&] { return !vt.altScreen(); })) << vt.dump();
+    vt.signal(SIGCONT);
+    ASSERT_TRUE(vt.waitFor([&] {
+        return vt.altScreen() && vt.row(2).find("this one is 60x20.") != std::string::npos;
+    })) << vt.dump();
+    vt.resize(25, 80);
+    EXPECT_TRUE(vt.waitFor([&] { return vt.cell(25, 80).text == "╝" && vt.cursorCol() == 16; }))
+        << vt.dump();
+}
+
 } // namespace
 } // namespace varnok::e2e

@@ -155,9 +155,11 @@ Event CursesTerminal::next() {
         Wake wake = waitForInput(input.incomplete() ? input.waitMs() : -1);
         if (wake.stopped) {
             stopForJobControl();
-            // The terminal is painted afresh, at the size it has now.
+            // The terminal is painted afresh, at the size it has now, the size notice included.
             wake.resized = true;
             state_->cursorShape = -1;
+            state_->noticeRows = 0;
+            state_->noticeCols = 0;
         }
         if (wake.resized) {
             takeNewSize();
