@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -97,6 +99,32 @@ void prepareEnvironment(const std::map<std::string, std::optional<std::string>>&
     _exit(127);
 }
 
+// In the child: a session leader that puts the program in a process group of its own in the
+// foreground, as a job-control shell does, and ends as the program ended.
+[[noreturn]] void executeAsJob(const std::vector<std::string>& argv) {
+    pid_t job = fork();
+    if (job < 0) {
+        _exit(127);
+    }
+    if (job == 0) {
+        setpgid(0, 0);
+        std::signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        std::signal(SIGTTOU, SIG_DFL);
+        execute(argv);
+    }
+    setpgid(job, job);
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+        std::signal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+        _exit(128 + WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
 int decodeStatus(int status) {
     if (WIFEXITED(status)) {
         return WEXITSTATUS(status);
@@ -160,8 +188,12 @@ VtSession::VtSession(const VtOptions& options) : rows_(options.rows), cols_(opti
             dup2(null, STDIN_FILENO);
             dup2(errorFds[1], STDERR_FILENO);
         }
+        if (options.asJob) {
+            executeAsJob(options.argv);
+        }
         execute(options.argv);
     }
+    asJob_ = options.asJob;
     if (options.stdinFromNull) {
         close(errorFds[1]);
         errorPipe_ = errorFds[0];
@@ -310,10 +342,35 @@ int VtSession::waitExit(std::chrono::milliseconds timeout) {
     return exited_ ? exitCode_ : -1;
 }
 
+int VtSession::target() const {
+    if (!asJob_) {
+        return pid_;
+    }
+    // The job leads its process group, which is the terminal's foreground group.
+    pid_t job = tcgetpgrp(master_);
+    return job > 0 ? job : pid_;
+}
+
 void VtSession::signal(int number) {
     if (!exited_) {
-        kill(pid_, number);
+        kill(target(), number);
     }
+}
+
+bool VtSession::waitStopped(std::chrono::milliseconds timeout) {
+    // The third field of /proc/PID/stat, after the command name in parentheses: T when stopped.
+    auto stopped = [&] {
+        std::FILE* file = std::fopen(("/proc/" + std::to_string(target()) + "/stat").c_str(), "r");
+        if (file == nullptr) {
+            return false;
+        }
+        char line[512] = {};
+        std::size_t got = std::fread(line, 1, sizeof line - 1, file);
+        std::fclose(file);
+        const char* end = std::strrchr(line, ')');
+        return got > 0 && end != nullptr && end[1] == ' ' && end[2] == 'T';
+    };
+    return waitFor(stopped, timeout) && !exited_;
 }
 
 VtCell VtSession::cell(int r, int c) const {

@@ -34,6 +34,10 @@ struct VtOptions {
     std::map<std::string, std::optional<std::string>> env;
     // Standard input from /dev/null instead of the terminal.
     bool stdinFromNull = false;
+    // The program runs as the terminal's foreground job under a session leader that only waits
+    // for it, as under a job-control shell: only there does SIGTSTP stop a program. signal() and
+    // waitStopped() then reach the job.
+    bool asJob = false;
 };
 
 class VtSession {
@@ -58,6 +62,8 @@ public:
     // timeout.
     int waitExit(std::chrono::milliseconds timeout = std::chrono::seconds(15));
     void signal(int number);
+    // Reads what the program wrote until it is stopped (job control); false after the timeout.
+    bool waitStopped(std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
     // Rows and columns from 1, as the program's own screen counts them.
     std::string row(int r) const;
@@ -93,6 +99,7 @@ private:
     void pump(int timeoutMs);
     void reap(int options);
     void drainErrors();
+    int target() const;
 
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
@@ -101,6 +108,7 @@ private:
     int pid_ = -1;
     int exitCode_ = -1;
     bool exited_ = false;
+    bool asJob_ = false;
     int rows_;
     int cols_;
     int bells_ = 0;

@@ -1,51 +1,62 @@
-// Inside the terminal backend: the key table, the mouse press decoder and the colour mapping.
+// Inside the terminal backend: the key table, the input decoder and the colour mapping.
 #pragma once
 
 #include "curses_terminal.hpp"
+#include "screen/input_mouse.hpp"
+#include "screen/input_parser.hpp"
 #include "screen/keys.hpp"
 #include "screen/screen.hpp"
 
 #include <curses.h>
 
 #include <array>
+#include <deque>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace varnok {
 
-// Codes Varnok gives ncurses for the sequences it teaches it: above every code ncurses hands out
-// itself (its own extended keys start right after KEY_MAX), below the 16 bits its key tree holds.
-inline constexpr int ownKeyBase = 0x4000;
-inline constexpr int mouseSgrKey = ownKeyBase - 2;
-inline constexpr int mouseX10Key = ownKeyBase - 1;
-
-// Keeps ncurses' key tree in line with the key table and reads what get_wch returns through it.
+// The key table, read against the running terminal's description.
 class TerminalKeys {
 public:
-    // Teaches ncurses every sequence of the table; call once keypad() is on.
-    static void install();
-    // A key that get_wch reported as KEY_CODE_YES; nothing for keys Varnok has no use for.
-    static std::optional<KeyCode> fromKey(int cursesKey);
-    // A character that get_wch reported as OK (never Esc, which the caller decodes).
-    static std::optional<KeyCode> fromCharacter(wint_t ch);
-};
-
-// Turns single button reports into one code per press: the most buttons held together during it,
-// reported when the last one comes up, at the cell where the first one went down.
-class MousePresses {
-public:
-    // button 0 left, 1 middle, 2 right; row and column from 1.
-    std::optional<Event> button(int button, bool down, int row, int col);
-    // Reports that only say "a button came up" (the old X10 form) release them all.
-    std::optional<Event> releaseAll();
+    // Reads the table and the terminal's key capabilities; call once the terminal is taken.
+    void load();
+    // The key a whole escape sequence stands for; nothing for sequences Varnok has no use for.
+    std::optional<KeyCode> fromSequence(const std::string& sequence) const;
+    // A character or control character typed on its own (never Esc, which has a token of its own).
+    static std::optional<KeyCode> fromCharacter(char32_t ch);
 
 private:
-    std::optional<Event> finish();
+    std::map<std::string, KeyCode> sequences_;
+};
 
-    unsigned held_ = 0;
-    unsigned most_ = 0;
-    int row_ = 0;
-    int col_ = 0;
+// What the keyboard sends, as the keys and presses to hand on: the parser finds where each
+// character, sequence and string ends, the key table and the mouse say what it means, and nothing
+// unknown comes through.
+class TerminalInput {
+public:
+    // Call once the terminal is taken: reads the key table, and whether the locale is UTF-8.
+    void start();
+    void feed(std::string_view bytes) { parser_.feed(bytes); }
+    void timeOut() { parser_.timeOut(); }
+    // True while part of a sequence waits for its rest; waitMs() is how long to wait for it.
+    bool incomplete() const { return parser_.incomplete(); }
+    int waitMs() const { return parser_.waitMs(); }
+    // The next key or press read; nothing until there is one.
+    std::optional<Event> take();
+
+private:
+    void decode(const InputToken& token);
+    void decodeSequence(const std::string& sequence);
+    void decodeCharacter(char32_t ch);
+
+    InputParser parser_;
+    bool eightBit_ = false;
+    TerminalKeys keys_;
+    MousePresses presses_;
+    std::deque<Event> events_;
 };
 
 // PC colour bytes as ncurses attributes and colour pairs, for 16, 8 or no colours.
@@ -70,10 +81,13 @@ private:
 // True while Varnok has the terminal: between newterm() and the moment it is given back, which a
 // signal or exit() may do behind the terminal object's back.
 bool terminalHeld();
-// Readable after each SIGWINCH; -1 when it could not be made.
-int resizeSignals();
+// Readable after each SIGWINCH or SIGTSTP; -1 when it could not be made.
+int signalPipe();
 // Tells ncurses the window's size after a SIGWINCH.
 void takeNewSize();
+// A stop asked for with SIGTSTP: gives the terminal back whole, stops the program, and takes the
+// terminal again once it is continued; the caller then paints everything again.
+void stopForJobControl();
 
 struct CursesTerminal::State {
     SCREEN* screen = nullptr;
@@ -87,7 +101,7 @@ struct CursesTerminal::State {
     bool hungUp = false;
     std::array<wchar_t, 256> glyphs{};
     Palette palette;
-    MousePresses presses;
+    TerminalInput input;
 };
 
 } // namespace varnok

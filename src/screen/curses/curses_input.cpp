@@ -1,153 +1,138 @@
-// Reading the terminal: keys through the key table, mouse reports as presses, resizes, lost
-// terminals.
+// Reading the terminal: its bytes through the input parser into keys and mouse presses, resizes,
+// job-control stops, lost terminals.
 #include "curses_detail.hpp"
 
+#include <langinfo.h>
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <cwchar>
 #include <stdexcept>
 #include <string>
 
 namespace varnok {
 namespace {
 
-// The bytes of one sequence arrive together; this only bounds the wait for a cut-off one.
-constexpr int sequenceGapMs = 50;
-constexpr int longestSequence = 32;
+struct Wake {
+    bool input = false;
+    bool timedOut = false;
+    bool resized = false;
+    bool stopped = false;
+    bool hungUp = false;
+};
 
-int readWithin(int milliseconds, wint_t& ch) {
-    wtimeout(stdscr, milliseconds);
-    int kind = wget_wch(stdscr, &ch);
-    wtimeout(stdscr, -1);
-    return kind;
-}
-
-// The rest of a sequence no key of the table matched: read and dropped, so that none of it
-// arrives as typed characters.
-void dropSequence(int kind, wint_t ch) {
-    if (kind != OK) {
-        return;
+// Blocks until the keyboard or a signal has something, or the wait for the rest of a sequence
+// runs out: no polling, so an idle program costs nothing. A resize that came while the screen was
+// being painted is already waiting in the pipe.
+Wake waitForInput(int timeoutMs) {
+    Wake wake;
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signalPipe(), POLLIN, 0}};
+    int ready = poll(fds, fds[1].fd >= 0 ? 2 : 1, timeoutMs);
+    if (ready == 0) {
+        wake.timedOut = true;
+        return wake;
     }
-    wint_t next = 0;
-    if (ch == '[') {
-        for (int i = 0; i < longestSequence; ++i) {
-            if (readWithin(sequenceGapMs, next) != OK || (next >= 0x40 && next <= 0x7E)) {
-                return;
-            }
-        }
-    } else if (ch == 'O') {
-        readWithin(sequenceGapMs, next);
-    }
-}
-
-// ncurses hands back Esc alone after the escape delay when no sequence of the table followed it.
-// Anything that came with it is an unknown sequence or an Alt combination, dropped whole; a
-// second Esc is a second press of the key.
-std::optional<Event> decodeEscape() {
-    wint_t ch = 0;
-    int kind = readWithin(0, ch);
-    if (kind == ERR) {
-        return Event{key::Esc};
-    }
-    if (kind == OK && ch == 0x1B) {
-        unget_wch(0x1B);
-        return Event{key::Esc};
-    }
-    // A mouse report right behind the Esc is a click of its own, to be read whole next time.
-    if (kind == KEY_CODE_YES && (ch == mouseSgrKey || ch == mouseX10Key)) {
-        ungetch(static_cast<int>(ch));
-        return Event{key::Esc};
-    }
-    dropSequence(kind, ch);
-    return std::nullopt;
-}
-
-// "\033[<" has been read; the rest is "button;column;row" and M for a press, m for a release.
-std::optional<Event> decodeSgrMouse(MousePresses& presses) {
-    int values[3] = {0, 0, 0};
-    int field = 0;
-    for (int i = 0; i < longestSequence; ++i) {
-        wint_t ch = 0;
-        if (readWithin(sequenceGapMs, ch) != OK) {
-            return std::nullopt;
-        }
-        if (ch >= '0' && ch <= '9' && field < 3) {
-            values[field] = std::min(values[field] * 10 + static_cast<int>(ch - '0'), 100000);
-        } else if (ch == ';') {
-            ++field;
-        } else if ((ch == 'M' || ch == 'm') && field == 2) {
-            int button = values[0];
-            // Wheel turns (64) and motion (32) are not presses; Shift, Alt and Ctrl (4, 8, 16) do
-            // not matter.
-            if ((button & (64 | 32)) != 0 || (button & 3) == 3) {
-                return std::nullopt;
-            }
-            return presses.button(button & 3, ch == 'M', values[2], values[1]);
-        } else {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-// "\033[M" has been read; three characters follow, each 32 above the button, the column, the row.
-std::optional<Event> decodeX10Mouse(MousePresses& presses) {
-    int values[3] = {0, 0, 0};
-    for (int& value : values) {
-        wint_t ch = 0;
-        if (readWithin(sequenceGapMs, ch) != OK) {
-            return std::nullopt;
-        }
-        value = static_cast<int>(ch) - 32;
-    }
-    int button = values[0];
-    if ((button & (64 | 32)) != 0) {
-        return std::nullopt;
-    }
-    if ((button & 3) == 3) {
-        return presses.releaseAll();
-    }
-    return presses.button(button & 3, true, values[2], values[1]);
-}
-
-// Blocks until the keyboard or a resize has something: no polling, so an idle program costs
-// nothing. A resize that came while the screen was being painted is already waiting in the pipe.
-void waitForInput(bool& resized, bool& hungUp) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {resizeSignals(), POLLIN, 0}};
-    if (poll(fds, fds[1].fd >= 0 ? 2 : 1, -1) < 0) {
-        return;
+    if (ready < 0) {
+        return wake;
     }
     if ((fds[1].revents & POLLIN) != 0) {
         char bytes[64];
-        while (::read(fds[1].fd, bytes, sizeof bytes) > 0) {
+        ssize_t got = 0;
+        while ((got = ::read(fds[1].fd, bytes, sizeof bytes)) > 0) {
+            for (ssize_t i = 0; i < got; ++i) {
+                (bytes[i] == 's' ? wake.stopped : wake.resized) = true;
+            }
         }
-        resized = true;
     }
-    hungUp = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
-// One input as a key or press to hand on, or nothing (an unknown sequence, a wheel turn, a button
-// that is still held).
-std::optional<Event> decodeInput(MousePresses& presses, int kind, wint_t ch) {
-    if (kind == KEY_CODE_YES) {
-        if (ch == mouseSgrKey) {
-            return decodeSgrMouse(presses);
-        }
-        if (ch == mouseX10Key) {
-            return decodeX10Mouse(presses);
-        }
-        auto code = TerminalKeys::fromKey(static_cast<int>(ch));
-        return code ? std::optional<Event>(Event{*code}) : std::nullopt;
-    }
-    if (ch == 0x1B) {
-        return decodeEscape();
-    }
-    auto code = TerminalKeys::fromCharacter(ch);
-    return code ? std::optional<Event>(Event{*code}) : std::nullopt;
+    wake.input = (fds[0].revents & POLLIN) != 0;
+    wake.hungUp = !wake.input && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return wake;
 }
 
 } // namespace
+
+void TerminalInput::start() {
+    const char* codeset = nl_langinfo(CODESET);
+    eightBit_ = codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0;
+    parser_ =
+        InputParser(eightBit_ ? InputParser::Encoding::EightBit : InputParser::Encoding::Utf8);
+    keys_.load();
+}
+
+std::optional<Event> TerminalInput::take() {
+    while (events_.empty()) {
+        std::optional<InputToken> token = parser_.take();
+        if (!token) {
+            return std::nullopt;
+        }
+        decode(*token);
+    }
+    Event event = events_.front();
+    events_.pop_front();
+    return event;
+}
+
+// Strings and cut-off sequences are dropped whole; so are sequences no key of the table matches
+// and Alt combinations.
+void TerminalInput::decode(const InputToken& token) {
+    switch (token.kind) {
+    case InputToken::Kind::Character:
+    case InputToken::Kind::Control:
+        decodeCharacter(token.ch);
+        return;
+    case InputToken::Kind::Escape:
+        events_.push_back(Event{key::Esc});
+        return;
+    case InputToken::Kind::Sequence:
+        decodeSequence(token.bytes);
+        return;
+    case InputToken::Kind::String:
+    case InputToken::Kind::Cut:
+        return;
+    }
+}
+
+void TerminalInput::decodeSequence(const std::string& sequence) {
+    if (sequence.empty()) {
+        return;
+    }
+    // Esc right before a sequence: Alt-F1 where the table says so, otherwise an Esc press and the
+    // sequence on its own (a click that came with it is a click of its own).
+    if (sequence.size() > 2 && sequence[1] == '\033') {
+        if (auto code = keys_.fromSequence(sequence)) {
+            events_.push_back(Event{*code});
+            return;
+        }
+        events_.push_back(Event{key::Esc});
+        decodeSequence(sequence.substr(1));
+        return;
+    }
+    if (MousePresses::isReport(sequence)) {
+        if (auto press = presses_.report(sequence)) {
+            events_.push_back(*press);
+        }
+        return;
+    }
+    if (auto code = keys_.fromSequence(sequence)) {
+        events_.push_back(Event{*code});
+    }
+}
+
+void TerminalInput::decodeCharacter(char32_t ch) {
+    // In an 8-bit locale the parser hands on the byte; the locale says which character it is.
+    if (eightBit_ && ch >= 0x80) {
+        wint_t wide = btowc(static_cast<int>(ch));
+        if (wide == WEOF) {
+            return;
+        }
+        ch = static_cast<char32_t>(wide);
+    }
+    if (auto code = TerminalKeys::fromCharacter(ch)) {
+        events_.push_back(Event{*code});
+    }
+}
 
 Event CursesTerminal::next() {
     if (state_ == nullptr || state_->screen == nullptr || !terminalHeld()) {
@@ -155,30 +140,44 @@ Event CursesTerminal::next() {
     }
     for (;;) {
         flush();
-        // What ncurses holds already or the terminal has sent, without waiting.
-        wint_t ch = 0;
-        int kind = readWithin(0, ch);
-        if (kind == ERR) {
-            if (state_->hungUp) {
-                throw std::runtime_error("the terminal has gone away");
-            }
-            bool resized = false;
-            waitForInput(resized, state_->hungUp);
-            if (resized) {
-                takeNewSize();
-                state_->repaintAll = true;
+        if (std::optional<Event> event = state_->input.take()) {
+            // While the size notice hides the grid, keys would act on a screen the user cannot
+            // see.
+            if (!tooSmall()) {
+                return *event;
             }
             continue;
         }
-        if (kind == KEY_CODE_YES && ch == KEY_RESIZE) {
+        if (state_->hungUp) {
+            throw std::runtime_error("the terminal has gone away");
+        }
+        TerminalInput& input = state_->input;
+        Wake wake = waitForInput(input.incomplete() ? input.waitMs() : -1);
+        if (wake.stopped) {
+            stopForJobControl();
+            // The terminal is painted afresh, at the size it has now, the size notice included.
+            wake.resized = true;
+            state_->cursorShape = -1;
+            state_->noticeRows = 0;
+            state_->noticeCols = 0;
+        }
+        if (wake.resized) {
+            takeNewSize();
             state_->repaintAll = true;
-            continue;
         }
-        std::optional<Event> event = decodeInput(state_->presses, kind, ch);
-        // While the size notice hides the grid, keys would act on a screen the user cannot see.
-        if (event && !tooSmall()) {
-            return *event;
+        if (wake.timedOut) {
+            input.timeOut();
         }
+        if (wake.input) {
+            char bytes[4096];
+            ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+            if (got > 0) {
+                input.feed(std::string_view(bytes, static_cast<std::size_t>(got)));
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                state_->hungUp = true;
+            }
+        }
+        state_->hungUp = state_->hungUp || wake.hungUp;
     }
 }
 

@@ -1,8 +1,7 @@
-// The terminal's keys as PC key codes: one table of what the terminal sends, and how ncurses learns
-// it.
+// The terminal's keys as PC key codes: one table of what the terminal sends, read against the
+// running terminal's own description.
 #include "curses_detail.hpp"
 
-#include <cstring>
 #include <string>
 
 namespace varnok {
@@ -10,126 +9,123 @@ namespace {
 
 // What the terminal sends for a key: a terminfo key capability of the running terminal ("kcub1"),
 // an escape sequence that common terminals send whatever TERM says ("\033[1;5D"), or one control
-// character ("\r"). Sequences are taught first and capabilities after them, so that where the two
+// character ("\r"). Sequences are read first and capabilities after them, so that where the two
 // disagree the terminal's own description wins.
 struct Binding {
     const char* from;
     KeyCode code;
-    const char* name;
 };
 
 constexpr Binding bindings[] = {
     // Characters that are keys of their own. Ctrl-Break cannot be typed on a terminal:
     // Ctrl-\ stands in.
-    {"\r", key::Enter, "Enter"},
-    {"\n", key::CtrlEnter, "Ctrl-Enter"},
-    {"\t", key::Tab, "Tab"},
-    {"\b", key::Backspace, "Backspace"},
-    {"\x7f", key::Backspace, "Backspace"},
-    {"\x1c", key::CtrlBreak, "Ctrl-Break"},
+    {"\r", key::Enter},
+    {"\n", key::CtrlEnter},
+    {"\t", key::Tab},
+    {"\b", key::Backspace},
+    {"\x7f", key::Backspace},
+    {"\x1c", key::CtrlBreak},
 
     // Ctrl-Enter where the terminal tells it from Enter: CSI-u and xterm's modifyOtherKeys.
-    {"\033[13;5u", key::CtrlEnter, "Ctrl-Enter"},
-    {"\033[27;5;13~", key::CtrlEnter, "Ctrl-Enter"},
+    {"\033[13;5u", key::CtrlEnter},
+    {"\033[27;5;13~", key::CtrlEnter},
     // With modifyOtherKeys on, xterm tells Shift and Ctrl-Shift from the plain keys too: they stay
     // what they were before, Enter and Tab, and Ctrl-Shift-Enter ends the form like Ctrl-Enter.
-    {"\033[27;2;13~", key::Enter, "Enter"},
-    {"\033[27;6;13~", key::CtrlEnter, "Ctrl-Enter"},
-    {"\033[27;5;9~", key::Tab, "Tab"},
+    {"\033[27;2;13~", key::Enter},
+    {"\033[27;6;13~", key::CtrlEnter},
+    {"\033[27;5;9~", key::Tab},
 
-    {"kf1", key::F1, "F1"},
-    {"\033OP", key::F1, "F1"},
-    {"\033[11~", key::F1, "F1"},
-    {"\033[[A", key::F1, "F1"},
+    {"kf1", key::F1},
+    {"\033OP", key::F1},
+    {"\033[11~", key::F1},
+    {"\033[[A", key::F1},
     // Alt-F1: xterm and tmux send F1 with the Alt modifier; Esc before F1 (rxvt, screen) is taught
     // for every F1 sequence by install().
-    {"\033[1;3P", key::AltF1, "Alt-F1"},
-    {"\033O3P", key::AltF1, "Alt-F1"},
-    {"\033[11;3~", key::AltF1, "Alt-F1"},
+    {"\033[1;3P", key::AltF1},
+    {"\033O3P", key::AltF1},
+    {"\033[11;3~", key::AltF1},
 
-    {"kcuu1", key::Up, "Up"},
-    {"kcud1", key::Down, "Down"},
-    {"kcub1", key::Left, "Left"},
-    {"kcuf1", key::Right, "Right"},
-    {"\033[A", key::Up, "Up"},
-    {"\033[B", key::Down, "Down"},
-    {"\033[D", key::Left, "Left"},
-    {"\033[C", key::Right, "Right"},
-    {"\033OA", key::Up, "Up"},
-    {"\033OB", key::Down, "Down"},
-    {"\033OD", key::Left, "Left"},
-    {"\033OC", key::Right, "Right"},
+    {"kcuu1", key::Up},
+    {"kcud1", key::Down},
+    {"kcub1", key::Left},
+    {"kcuf1", key::Right},
+    {"\033[A", key::Up},
+    {"\033[B", key::Down},
+    {"\033[D", key::Left},
+    {"\033[C", key::Right},
+    {"\033OA", key::Up},
+    {"\033OB", key::Down},
+    {"\033OD", key::Left},
+    {"\033OC", key::Right},
 
-    {"khome", key::Home, "Home"},
-    {"kend", key::End, "End"},
-    {"kpp", key::PgUp, "PgUp"},
-    {"knp", key::PgDn, "PgDn"},
-    {"kich1", key::Ins, "Ins"},
-    {"kdch1", key::Del, "Del"},
-    {"\033[H", key::Home, "Home"},
-    {"\033OH", key::Home, "Home"},
-    {"\033[1~", key::Home, "Home"},
-    {"\033[7~", key::Home, "Home"},
-    {"\033[F", key::End, "End"},
-    {"\033OF", key::End, "End"},
-    {"\033[4~", key::End, "End"},
-    {"\033[8~", key::End, "End"},
-    {"\033[5~", key::PgUp, "PgUp"},
-    {"\033[6~", key::PgDn, "PgDn"},
-    {"\033[2~", key::Ins, "Ins"},
-    {"\033[3~", key::Del, "Del"},
+    {"khome", key::Home},
+    {"kend", key::End},
+    {"kpp", key::PgUp},
+    {"knp", key::PgDn},
+    {"kich1", key::Ins},
+    {"kdch1", key::Del},
+    {"\033[H", key::Home},
+    {"\033OH", key::Home},
+    {"\033[1~", key::Home},
+    {"\033[7~", key::Home},
+    {"\033[F", key::End},
+    {"\033OF", key::End},
+    {"\033[4~", key::End},
+    {"\033[8~", key::End},
+    {"\033[5~", key::PgUp},
+    {"\033[6~", key::PgDn},
+    {"\033[2~", key::Ins},
+    {"\033[3~", key::Del},
 
-    {"kcbt", key::ShiftTab, "Shift-Tab"},
-    {"\033[Z", key::ShiftTab, "Shift-Tab"},
+    {"kcbt", key::ShiftTab},
+    {"\033[Z", key::ShiftTab},
 
     // Ctrl with the cursor keys: xterm, tmux and screen send the modifier 5, rxvt its own forms.
-    {"kLFT5", key::CtrlLeft, "Ctrl-Left"},
-    {"kRIT5", key::CtrlRight, "Ctrl-Right"},
-    {"kHOM5", key::CtrlHome, "Ctrl-Home"},
-    {"kEND5", key::CtrlEnd, "Ctrl-End"},
-    {"kPRV5", key::CtrlPgUp, "Ctrl-PgUp"},
-    {"kNXT5", key::CtrlPgDn, "Ctrl-PgDn"},
-    {"\033[1;5D", key::CtrlLeft, "Ctrl-Left"},
-    {"\033[1;5C", key::CtrlRight, "Ctrl-Right"},
-    {"\033O5D", key::CtrlLeft, "Ctrl-Left"},
-    {"\033O5C", key::CtrlRight, "Ctrl-Right"},
-    {"\033Od", key::CtrlLeft, "Ctrl-Left"},
-    {"\033Oc", key::CtrlRight, "Ctrl-Right"},
-    {"\033[1;5H", key::CtrlHome, "Ctrl-Home"},
-    {"\033[1;5F", key::CtrlEnd, "Ctrl-End"},
-    {"\033[1;5~", key::CtrlHome, "Ctrl-Home"},
-    {"\033[4;5~", key::CtrlEnd, "Ctrl-End"},
-    {"\033[7^", key::CtrlHome, "Ctrl-Home"},
-    {"\033[8^", key::CtrlEnd, "Ctrl-End"},
-    {"\033[1^", key::CtrlHome, "Ctrl-Home"},
-    {"\033[4^", key::CtrlEnd, "Ctrl-End"},
-    {"\033[5;5~", key::CtrlPgUp, "Ctrl-PgUp"},
-    {"\033[6;5~", key::CtrlPgDn, "Ctrl-PgDn"},
-    {"\033[5^", key::CtrlPgUp, "Ctrl-PgUp"},
-    {"\033[6^", key::CtrlPgDn, "Ctrl-PgDn"},
+    {"kLFT5", key::CtrlLeft},
+    {"kRIT5", key::CtrlRight},
+    {"kHOM5", key::CtrlHome},
+    {"kEND5", key::CtrlEnd},
+    {"kPRV5", key::CtrlPgUp},
+    {"kNXT5", key::CtrlPgDn},
+    {"\033[1;5D", key::CtrlLeft},
+    {"\033[1;5C", key::CtrlRight},
+    {"\033O5D", key::CtrlLeft},
+    {"\033O5C", key::CtrlRight},
+    {"\033Od", key::CtrlLeft},
+    {"\033Oc", key::CtrlRight},
+    {"\033[1;5H", key::CtrlHome},
+    {"\033[1;5F", key::CtrlEnd},
+    {"\033[1;5~", key::CtrlHome},
+    {"\033[4;5~", key::CtrlEnd},
+    {"\033[7^", key::CtrlHome},
+    {"\033[8^", key::CtrlEnd},
+    {"\033[1^", key::CtrlHome},
+    {"\033[4^", key::CtrlEnd},
+    {"\033[5;5~", key::CtrlPgUp},
+    {"\033[6;5~", key::CtrlPgDn},
+    {"\033[5^", key::CtrlPgUp},
+    {"\033[6^", key::CtrlPgDn},
 
     // The numeric keypad in application mode, which ncurses switches on: counts are often typed
     // there.
-    {"kent", key::Enter, "Enter"},
-    {"\033OM", key::Enter, "Enter"},
-    {"\033Op", key::character('0'), "0"},
-    {"\033Oq", key::character('1'), "1"},
-    {"\033Or", key::character('2'), "2"},
-    {"\033Os", key::character('3'), "3"},
-    {"\033Ot", key::character('4'), "4"},
-    {"\033Ou", key::character('5'), "5"},
-    {"\033Ov", key::character('6'), "6"},
-    {"\033Ow", key::character('7'), "7"},
-    {"\033Ox", key::character('8'), "8"},
-    {"\033Oy", key::character('9'), "9"},
-    {"\033Ok", key::character('+'), "+"},
-    {"\033Om", key::character('-'), "-"},
-    {"\033Oj", key::character('*'), "*"},
-    {"\033Oo", key::character('/'), "/"},
-    {"\033On", key::character('.'), "."},
+    {"kent", key::Enter},
+    {"\033OM", key::Enter},
+    {"\033Op", key::character('0')},
+    {"\033Oq", key::character('1')},
+    {"\033Or", key::character('2')},
+    {"\033Os", key::character('3')},
+    {"\033Ot", key::character('4')},
+    {"\033Ou", key::character('5')},
+    {"\033Ov", key::character('6')},
+    {"\033Ow", key::character('7')},
+    {"\033Ox", key::character('8')},
+    {"\033Oy", key::character('9')},
+    {"\033Ok", key::character('+')},
+    {"\033Om", key::character('-')},
+    {"\033Oj", key::character('*')},
+    {"\033Oo", key::character('/')},
+    {"\033On", key::character('.')},
 };
-
-constexpr int bindingCount = static_cast<int>(sizeof bindings / sizeof bindings[0]);
 
 bool isSequence(const char* from) { return from[0] == '\033'; }
 bool isCharacter(const char* from) { return from[0] != '\033' && from[1] == '\0'; }
@@ -149,80 +145,44 @@ std::string sequenceOf(const Binding& binding) {
     return value;
 }
 
-int codeOf(int index) { return ownKeyBase + index; }
-
-int indexOfCode(KeyCode code) {
-    for (int i = 0; i < bindingCount; ++i) {
-        if (bindings[i].code == code && isSequence(bindings[i].from)) {
-            return i;
-        }
-    }
-    return -1;
-}
-
-// Only sequences that start with Esc are taught: a terminal description that gives a key as a
-// single control character (Down as LF on some old terminals) must not take Ctrl-Enter away.
-void teach(const std::string& sequence, int code) {
-    if (sequence.size() > 1 && sequence[0] == '\033') {
-        define_key(sequence.c_str(), code);
-    }
-}
-
-// Single control characters arrive as themselves, never as a cursor key a terminal description
-// happens to bind to them.
-void forgetControlCharacters() {
-    for (int c = 1; c < 0x20; ++c) {
-        char text[2] = {static_cast<char>(c), '\0'};
-        if (c != 0x1B && key_defined(text) > 0) {
-            define_key(text, 0);
-        }
-    }
-    if (key_defined("\x7f") > 0) {
-        define_key("\x7f", 0);
-    }
-}
-
-void teachMouse() {
-    teach("\033[<", mouseSgrKey);
-    teach("\033[M", mouseX10Key);
-    std::string own = sequenceOf(Binding{"kmous", 0, ""});
-    if (!own.empty()) {
-        teach(own, own == "\033[<" ? mouseSgrKey : mouseX10Key);
-    }
-}
-
 } // namespace
 
-void TerminalKeys::install() {
-    teachMouse();
+void TerminalKeys::load() {
+    sequences_.clear();
+    // Only sequences that start with Esc count: a terminal description that gives a key as a
+    // single control character (Down as LF on some old terminals) must not take Ctrl-Enter away;
+    // control characters are always themselves (fromCharacter).
+    auto add = [&](const std::string& sequence, KeyCode code) {
+        if (sequence.size() > 1 && sequence[0] == '\033') {
+            sequences_[sequence] = code;
+        }
+    };
     for (int pass = 0; pass < 2; ++pass) {
-        for (int i = 0; i < bindingCount; ++i) {
-            bool capability = !isSequence(bindings[i].from) && !isCharacter(bindings[i].from);
+        for (const auto& binding : bindings) {
+            bool capability = !isSequence(binding.from) && !isCharacter(binding.from);
             if (capability == (pass == 1)) {
-                teach(sequenceOf(bindings[i]), codeOf(i));
+                add(sequenceOf(binding), binding.code);
             }
         }
     }
     // Esc before F1 is how terminals without an Alt modifier send Alt-F1.
-    int altF1 = indexOfCode(key::AltF1);
     for (const auto& binding : bindings) {
         std::string f1 = binding.code == key::F1 ? sequenceOf(binding) : std::string{};
         if (!f1.empty()) {
-            teach("\033" + f1, codeOf(altF1));
+            add("\033" + f1, key::AltF1);
         }
     }
-    forgetControlCharacters();
 }
 
-std::optional<KeyCode> TerminalKeys::fromKey(int cursesKey) {
-    int i = cursesKey - ownKeyBase;
-    if (i >= 0 && i < bindingCount) {
-        return bindings[i].code;
+std::optional<KeyCode> TerminalKeys::fromSequence(const std::string& sequence) const {
+    auto found = sequences_.find(sequence);
+    if (found == sequences_.end()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return found->second;
 }
 
-std::optional<KeyCode> TerminalKeys::fromCharacter(wint_t ch) {
+std::optional<KeyCode> TerminalKeys::fromCharacter(char32_t ch) {
     for (const auto& binding : bindings) {
         if (isCharacter(binding.from) && static_cast<unsigned char>(binding.from[0]) == ch) {
             return binding.code;
@@ -236,7 +196,7 @@ std::optional<KeyCode> TerminalKeys::fromCharacter(wint_t ch) {
     }
     // Letters beyond ASCII that code page 437 has (é, ü, ñ) arrive as its bytes.
     for (int byte = 0x80; byte <= 0xFF; ++byte) {
-        if (cp437ToUnicode(static_cast<std::uint8_t>(byte)) == static_cast<char32_t>(ch)) {
+        if (cp437ToUnicode(static_cast<std::uint8_t>(byte)) == ch) {
             return static_cast<KeyCode>(byte);
         }
     }

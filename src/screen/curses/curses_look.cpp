@@ -1,36 +1,11 @@
-// Colour bytes as the terminal can show them, and mouse button reports as press codes.
+// Colour bytes as the terminal can show them.
 #include "curses_detail.hpp"
-
-#include <bit>
 
 namespace varnok {
 namespace {
 
 // PC colours count blue as 1 and red as 4, terminals the other way round.
 int terminalColour(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
-
-constexpr unsigned leftBit = 1;
-constexpr unsigned middleBit = 2;
-constexpr unsigned rightBit = 4;
-
-KeyCode codeOfButtons(unsigned buttons) {
-    switch (buttons) {
-    case leftBit:
-        return key::MouseLeft;
-    case rightBit:
-        return key::MouseRight;
-    case leftBit | rightBit:
-        return key::MouseBoth;
-    case middleBit:
-        return key::MouseMiddle;
-    case leftBit | middleBit:
-        return key::MouseLeftMiddle;
-    case rightBit | middleBit:
-        return key::MouseRightMiddle;
-    default:
-        return key::MouseAll;
-    }
-}
 
 } // namespace
 
@@ -84,37 +59,6 @@ void Palette::look(Attr attr, attr_t& attrs, short& pair) {
         break;
     }
     }
-}
-
-std::optional<Event> MousePresses::button(int button, bool down, int row, int col) {
-    unsigned bit = button == 0 ? leftBit : button == 1 ? middleBit : rightBit;
-    if (!down) {
-        held_ &= ~bit;
-        return held_ == 0 ? finish() : std::nullopt;
-    }
-    if (held_ == 0 && most_ == 0) {
-        row_ = row;
-        col_ = col;
-    }
-    held_ |= bit;
-    if (std::popcount(held_) > std::popcount(most_)) {
-        most_ = held_;
-    }
-    return std::nullopt;
-}
-
-std::optional<Event> MousePresses::releaseAll() {
-    held_ = 0;
-    return finish();
-}
-
-std::optional<Event> MousePresses::finish() {
-    if (most_ == 0) {
-        return std::nullopt;
-    }
-    Event press{codeOfButtons(most_), row_, col_};
-    most_ = 0;
-    return press;
 }
 
 } // namespace varnok

@@ -22,10 +22,12 @@ namespace {
 volatile std::sig_atomic_t terminalTaken = 0;
 volatile std::sig_atomic_t mouseReporting = 0;
 volatile std::sig_atomic_t otherKeysReporting = 0;
-// A byte per resize: next() waits on it beside the keyboard, so that no resize is lost between
-// painting and waiting.
-int resizePipe[2] = {-1, -1};
+// A byte per resize ('w') or stop request ('s'): next() waits on it beside the keyboard, so that
+// none is lost between painting and waiting, and the stop itself happens outside the handler.
+int wakePipe[2] = {-1, -1};
 struct sigaction previousResizeAction;
+struct sigaction previousStopAction;
+bool stopsCaught = false;
 
 constexpr int restoringSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
 struct sigaction previousActions[std::size(restoringSignals)];
@@ -82,16 +84,21 @@ extern "C" void onRestoringSignal(int signal) {
 
 extern "C" void onExit() { giveBack(); }
 
-extern "C" void onResize(int) {
+void wakeUp(char byte) {
     int saved = errno;
-    char byte = 1;
-    [[maybe_unused]] ssize_t written = ::write(resizePipe[1], &byte, 1);
+    [[maybe_unused]] ssize_t written = ::write(wakePipe[1], &byte, 1);
     errno = saved;
 }
 
-void catchResizes() {
-    if (pipe2(resizePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
-        resizePipe[0] = resizePipe[1] = -1;
+extern "C" void onResize(int) { wakeUp('w'); }
+
+// Giving the terminal back takes curses calls, which are not safe in a handler: the handler only
+// asks, and next() gives the terminal back and stops the program.
+extern "C" void onStop(int) { wakeUp('s'); }
+
+void catchResizesAndStops() {
+    if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+        wakePipe[0] = wakePipe[1] = -1;
         return;
     }
     struct sigaction action {};
@@ -99,16 +106,27 @@ void catchResizes() {
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGWINCH, &action, &previousResizeAction);
+    // A stop that the starting shell has ignored stays ignored.
+    sigaction(SIGTSTP, nullptr, &previousStopAction);
+    stopsCaught = previousStopAction.sa_handler == SIG_DFL;
+    if (stopsCaught) {
+        action.sa_handler = onStop;
+        sigaction(SIGTSTP, &action, nullptr);
+    }
 }
 
-void releaseResizes() {
-    if (resizePipe[0] < 0) {
+void releaseResizesAndStops() {
+    if (wakePipe[0] < 0) {
         return;
     }
     sigaction(SIGWINCH, &previousResizeAction, nullptr);
-    close(resizePipe[0]);
-    close(resizePipe[1]);
-    resizePipe[0] = resizePipe[1] = -1;
+    if (stopsCaught) {
+        sigaction(SIGTSTP, &previousStopAction, nullptr);
+        stopsCaught = false;
+    }
+    close(wakePipe[0]);
+    close(wakePipe[1]);
+    wakePipe[0] = wakePipe[1] = -1;
 }
 
 void catchSignals() {
@@ -186,12 +204,10 @@ void setUpInput() {
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
     intrflush(stdscr, FALSE);
-    // Terminals start their key sequences with Esc: a few tens of milliseconds tell a lone Esc from
-    // them, where ncurses would wait a whole second.
-    set_escdelay(25);
-    wtimeout(stdscr, -1);
     scrollok(stdscr, FALSE);
-    TerminalKeys::install();
+    // Varnok reads the keyboard itself (TerminalInput), so ncurses has no keys of its own to look
+    // out for and paints each update whole.
+    typeahead(-1);
 }
 
 // What a code page 437 byte shows as; where the locale cannot show it, a plain ASCII stand-in.
@@ -238,7 +254,34 @@ std::vector<std::string> wrapWords(const std::string& text, int width) {
 
 bool terminalHeld() { return terminalTaken != 0; }
 
-int resizeSignals() { return resizePipe[0]; }
+int signalPipe() { return wakePipe[0]; }
+
+void stopForJobControl() {
+    if (terminalTaken == 0) {
+        return;
+    }
+    const bool mouse = mouseReporting != 0;
+    const bool otherKeys = otherKeysReporting != 0;
+    giveBack();
+    // Stopped as SIGTSTP stops a program, so that the shell reports it as usual.
+    struct sigaction plain {};
+    struct sigaction ours {};
+    plain.sa_handler = SIG_DFL;
+    sigemptyset(&plain.sa_mask);
+    sigaction(SIGTSTP, &plain, &ours);
+    std::raise(SIGTSTP);
+    // Continued: the next flush restores curses' terminal modes and the alternate screen.
+    sigaction(SIGTSTP, &ours, nullptr);
+    terminalTaken = 1;
+    if (mouse) {
+        writeAll(mouseOn);
+        mouseReporting = 1;
+    }
+    if (otherKeys) {
+        writeAll(otherKeysOn);
+        otherKeysReporting = 1;
+    }
+}
 
 void takeNewSize() {
     winsize size{};
@@ -253,18 +296,19 @@ CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {
     }
     std::string term = requireTerminal();
     chooseLocale();
-    // Varnok's handlers go in before newterm(), which then leaves SIGINT, SIGTERM and SIGWINCH
-    // alone.
+    // Varnok's handlers go in before newterm(), which then leaves SIGINT, SIGTERM, SIGWINCH and
+    // SIGTSTP alone.
     catchSignals();
-    catchResizes();
+    catchResizesAndStops();
     try {
         state_->screen = takeTerminal(term);
     } catch (...) {
         releaseSignals();
-        releaseResizes();
+        releaseResizesAndStops();
         throw;
     }
     setUpInput();
+    state_->input.start();
     state_->palette.start();
     state_->linuxConsole = term.rfind("linux", 0) == 0;
     for (int ch = 0; ch < 256; ++ch) {
@@ -291,7 +335,7 @@ void CursesTerminal::end() {
     flush();
     giveBack();
     releaseSignals();
-    releaseResizes();
+    releaseResizesAndStops();
     delscreen(state_->screen);
     state_->screen = nullptr;
 }
