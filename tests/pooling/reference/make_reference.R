@@ -63,3 +63,17 @@ for (name in names(sets)) {
   writeFigures(glmm(s), paste0(name, ".glmm.txt"),
                "lme4 1.1 glmer, binomial, correlated random intercepts by study, nAGQ = 1 (Laplace)")
 }
+
+# Too few studies for the bivariate model: separate REML pools of each logit, on the first three
+# asymptomatic studies.
+few <- sets$kearon_asymptomatic[1:3, ]
+write.csv(few, "kearon_asymptomatic_three.csv", row.names = FALSE, quote = FALSE)
+uni <- function(y, v) rma(yi = y, vi = v, method = "REML", control = list(tol = 1e-12))
+z <- with(few, a == 0 | b == 0 | c == 0 | d == 0)
+add <- ifelse(z, 0.5, 0)
+fs <- uni(log((few$a + add) / (few$c + add)), 1 / (few$a + add) + 1 / (few$c + add))
+fp <- uni(log((few$d + add) / (few$b + add)), 1 / (few$d + add) + 1 / (few$b + add))
+writeFigures(list(muSens = coef(fs)[[1]], seSens = fs$se, tau2Sens = fs$tau2,
+                  muSpec = coef(fp)[[1]], seSpec = fp$se, tau2Spec = fp$tau2),
+             "kearon_asymptomatic_three.univariate.txt",
+             "metafor 3.8 rma, REML, each logit on its own, 0.5 added at zero cells")
