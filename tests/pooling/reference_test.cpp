@@ -39,10 +39,6 @@ TEST_P(AgainstReference, summaryPointAndVariancesAgree) {
     EXPECT_NEAR(std::sqrt(s.varLogitSens), ref["seSens"], 2e-3 * ref["seSens"]);
     EXPECT_NEAR(std::sqrt(s.varLogitSpec), ref["seSpec"], 2e-3 * ref["seSpec"]);
     EXPECT_NEAR(s.logLikelihood, ref["logLik"], 1e-4);
-    std::printf("%s: sens %.6f spec %.6f tau2 %.6g %.6g rho %.6g ll %.8g (ref ll %.8g) evals %d\n",
-                c.data, s.sensitivity.estimate, s.specificity.estimate, s.tau2Sensitivity,
-                s.tau2Specificity, s.correlation.value_or(NAN), s.logLikelihood, ref["logLik"],
-                s.evaluations);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, AgainstReference,
