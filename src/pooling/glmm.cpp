@@ -235,6 +235,24 @@ double largestFreeSlope(Likelihood& f, const std::vector<double>& x) {
     return worst;
 }
 
+// One BOBYQA climb from x, left in x; true when it stopped on its evaluation limit.
+bool climb(Likelihood& f, std::vector<double>& x, double initialStep) {
+    nlopt::opt opt(nlopt::LN_BOBYQA, 5);
+    opt.set_lower_bounds(lowerBounds);
+    opt.set_upper_bounds(upperBounds);
+    opt.set_max_objective(objective, &f);
+    opt.set_initial_step(initialStep);
+    opt.set_xtol_rel(1e-9);
+    opt.set_ftol_abs(1e-12);
+    opt.set_maxeval(4000);
+    double best = 0;
+    try {
+        return opt.optimize(x, best) == nlopt::MAXEVAL_REACHED;
+    } catch (const std::exception&) {
+        return false; // round-off: x holds the best point; the slope check decides
+    }
+}
+
 } // namespace
 
 double glmmLogLikelihood(const std::vector<Study>& studies, const GlmmParameters& p, int points,
@@ -274,30 +292,25 @@ PooledSummary fitBinomialGlmm(const std::vector<Study>& studies, const PoolOptio
         x[j] = std::clamp(x[j], lowerBounds[j], upperBounds[j]);
     }
     Likelihood f(screened.used, out.quadraturePoints, Quadrature::Adaptive);
-    double best = 0;
-    bool stopped = false;
-    for (int round = 0; round < 2; ++round) {
-        nlopt::opt opt(nlopt::LN_BOBYQA, 5);
-        opt.set_lower_bounds(lowerBounds);
-        opt.set_upper_bounds(upperBounds);
-        opt.set_max_objective(objective, &f);
-        opt.set_initial_step(round == 0 ? 0.25 : 0.02);
-        opt.set_xtol_rel(1e-9);
-        opt.set_ftol_abs(1e-12);
-        opt.set_maxeval(4000);
-        try {
-            nlopt::result r = opt.optimize(x, best);
-            stopped = r == nlopt::MAXEVAL_REACHED;
-        } catch (const std::exception&) {
-            stopped = false; // round-off: x holds the best point; the slope check decides
-        }
-        if (!stopped && largestFreeSlope(f, x) < 1e-3) {
-            break;
-        }
+    int laplaceEvaluations = 0;
+    double initialStep = 0.25;
+    if (out.quadraturePoints > 1) {
+        // Laplace's approximation costs a node per study, not points^2, and lands close to the
+        // finer fit: the finer climb then starts near its top with small steps.
+        Likelihood laplace(screened.used, 1, Quadrature::Adaptive);
+        climb(laplace, x, initialStep);
+        laplaceEvaluations = laplace.evaluations;
+        initialStep = 0.05;
+    }
+    bool stopped = climb(f, x, initialStep);
+    double slope = largestFreeSlope(f, x);
+    if (stopped || slope >= 1e-3) {
+        stopped = climb(f, x, 0.02);
+        slope = largestFreeSlope(f, x);
     }
     bool divergent = std::abs(x[0]) >= muBound - 1e-6 || std::abs(x[1]) >= muBound - 1e-6;
     out.bivariate = true;
-    out.converged = !stopped && !divergent && largestFreeSlope(f, x) < 1e-3;
+    out.converged = !stopped && !divergent && slope < 1e-3;
     out.logLikelihood = f(fromVector(x));
 
     // The covariance of the summary logits from the observed information over the parameters
@@ -314,7 +327,7 @@ PooledSummary fitBinomialGlmm(const std::vector<Study>& studies, const PoolOptio
         cov = Eigen::MatrixXd(info.topLeftCorner(2, 2)).inverse();
         out.converged = false;
     }
-    out.evaluations = f.evaluations;
+    out.evaluations = f.evaluations + laplaceEvaluations;
     Eigen::Matrix2d covMu = cov.topLeftCorner(2, 2);
     detail::deriveFigures(out, Eigen::Vector2d(x[0], x[1]), covMu,
                           detail::covarianceOf({x[2], x[3], x[4]}));
