@@ -42,6 +42,9 @@ void deriveFigures(PooledSummary& out, const Eigen::Vector2d& mu, const Eigen::M
 UnivariateSummary univariatePools(const std::vector<Study>& studies, double correction,
                                   double level);
 
+// Fills out with the separate pools and says why there is no bivariate fit.
+void poolSeparately(PooledSummary& out, const std::vector<Study>& studies, double correction);
+
 double normalQuantileTwoSided(double level);
 double expit(double x);
 

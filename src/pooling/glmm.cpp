@@ -265,7 +265,7 @@ PooledSummary fitBinomialGlmm(const std::vector<Study>& studies, const PoolOptio
     PooledSummary out;
     out.model = Model::BinomialGlmm;
     out.level = options.level;
-    out.quadraturePoints = std::max(options.quadraturePoints, 1);
+    out.quadraturePoints = std::clamp(options.quadraturePoints, 1, maxQuadraturePoints);
     detail::Screened screened = detail::screenStudies(studies);
     out.excluded = screened.excluded;
     out.zeroCellStudies = screened.zeroCell;
@@ -275,11 +275,9 @@ PooledSummary fitBinomialGlmm(const std::vector<Study>& studies, const PoolOptio
         return out;
     }
     if (out.studiesUsed < minBivariateStudies) {
-        double correction = options.correction > 0 ? options.correction : 0.5;
-        out.correction = correction;
-        out.univariate = detail::univariatePools(screened.used, correction, options.level);
-        out.status = "fewer than four studies: no bivariate fit; separate pools of sensitivity "
-                     "and specificity instead";
+        // The separate pools are of corrected logits, whichever model was asked for.
+        detail::poolSeparately(out, screened.used,
+                               options.correction > 0 ? options.correction : 0.5);
         return out;
     }
 
@@ -343,11 +341,6 @@ PooledSummary fitBinomialGlmm(const std::vector<Study>& studies, const PoolOptio
                                            : ": did not converge; the figures are not estimates");
     }
     return out;
-}
-
-PooledSummary pool(const std::vector<Study>& studies, const PoolOptions& options) {
-    return options.model == Model::Reitsma ? fitReitsma(studies, options)
-                                           : fitBinomialGlmm(studies, options);
 }
 
 } // namespace varnok::pooling

@@ -109,9 +109,12 @@ struct PooledSummary {
 };
 
 inline constexpr int minBivariateStudies = 4;
+// More points per dimension change no figure shown and cost their square in every study.
+inline constexpr int maxQuadraturePoints = 40;
 
 // Fits the model that options names. Never throws for data: what could not be done is said in
-// status, excluded and the flags.
+// status, excluded and the flags. A level outside 0 to 1 or a correction below zero is refused
+// (status says so, nothing fitted); quadrature points are held to 1 to maxQuadraturePoints.
 PooledSummary pool(const std::vector<Study>& studies, const PoolOptions& options);
 
 PooledSummary fitReitsma(const std::vector<Study>& studies, const PoolOptions& options);

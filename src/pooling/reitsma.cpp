@@ -226,9 +226,7 @@ PooledSummary fitReitsma(const std::vector<Study>& studies, const PoolOptions& o
         return out;
     }
     if (out.studiesUsed < minBivariateStudies) {
-        out.univariate = detail::univariatePools(used, options.correction, options.level);
-        out.status = "fewer than four studies: no bivariate fit; separate pools of sensitivity "
-                     "and specificity instead";
+        detail::poolSeparately(out, used, options.correction);
         return out;
     }
     detail::ReitsmaFit fit = detail::reitsmaFit(used, options.correction);

@@ -278,4 +278,30 @@ UnivariateSummary univariatePools(const std::vector<Study>& studies, double corr
             sens.tau2, spec.tau2};
 }
 
+void poolSeparately(PooledSummary& out, const std::vector<Study>& studies, double correction) {
+    out.correction = correction;
+    out.univariate = univariatePools(studies, correction, out.level);
+    out.status = "fewer than four studies: no bivariate fit; separate random-effects pools of "
+                 "logit sensitivity and logit specificity by REML instead";
+}
+
 } // namespace varnok::pooling::detail
+
+namespace varnok::pooling {
+
+PooledSummary pool(const std::vector<Study>& studies, const PoolOptions& options) {
+    if (!(options.level > 0 && options.level < 1) || !(options.correction >= 0) ||
+        !std::isfinite(options.correction)) {
+        PooledSummary out;
+        out.model = options.model;
+        out.level = options.level;
+        out.status = !(options.level > 0 && options.level < 1)
+                         ? "the level must lie between 0 and 1; nothing was fitted"
+                         : "the correction must be a number of 0 or more; nothing was fitted";
+        return out;
+    }
+    return options.model == Model::Reitsma ? fitReitsma(studies, options)
+                                           : fitBinomialGlmm(studies, options);
+}
+
+} // namespace varnok::pooling

@@ -244,7 +244,9 @@ std::string jsonReport(const PooledSummary& s) {
         j["confidence_region"] = pointsJson(s.confidenceRegion);
         j["prediction_region"] = pointsJson(s.predictionRegion);
     }
-    return j.dump(2) + "\n";
+    // Labels come from the user's file as bytes: a label that is not UTF-8 must not stop the
+    // report, so such bytes are written as U+FFFD.
+    return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 // Wilson score limits of one study's proportion, for its marks in the pictures.

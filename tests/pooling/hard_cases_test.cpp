@@ -118,6 +118,24 @@ INSTANTIATE_TEST_SUITE_P(
                  5, 0, 5, "did not converge"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Options, outsideTheirRangeAreRefusedAndSaid) {
+    struct Case {
+        double level;
+        double correction;
+        const char* statusHas;
+    };
+    std::vector<Study> studies = testing::readStudies("kearon_symptomatic");
+    for (const Case& c : {Case{1.0, 0.5, "level"}, Case{0.0, 0.5, "level"}, Case{NAN, 0.5, "level"},
+                          Case{0.95, -0.5, "correction"}, Case{0.95, INFINITY, "correction"}}) {
+        PoolOptions options;
+        options.level = c.level;
+        options.correction = c.correction;
+        PooledSummary s = pool(studies, options);
+        EXPECT_FALSE(s.bivariate || s.univariate) << c.level << " " << c.correction;
+        EXPECT_NE(s.status.find(c.statusHas), std::string::npos) << s.status;
+    }
+}
+
 TEST(Boundary, isReportedWithTheReducedModel) {
     std::vector<Study> studies = testing::readStudies("edge_boundary");
     PooledSummary normal = fitReitsma(studies, PoolOptions{});

@@ -51,6 +51,15 @@ TEST(PooledReport, jsonCarriesTheFitAndThePicturesGetItsPoints) {
     EXPECT_DOUBLE_EQ(run.forestRow->sensitivity.lower, fit.sensitivity.lower);
 }
 
+TEST(PooledReport, aLabelThatIsNotUtf8StillGivesJson) {
+    std::vector<pooling::Study> studies = pooling::testing::studiesOf(
+        {{20, 10, 5, 65}, {30, 8, 6, 50}, {15, 4, 5, 33}, {22, 9, 3, 41}, {18, 0, 2, 40}});
+    studies[4].label = "M\xfcller 1999"; // Latin-1, as some spreadsheets still write
+    nlohmann::json j = nlohmann::json::parse(
+        poolStudies(studies, pooling::PoolOptions{}, PooledFormat::Json).report);
+    EXPECT_EQ(j["zero_cells"]["studies"][0], "M\xef\xbf\xbdller 1999");
+}
+
 TEST(PooledReport, aFitThatRunsOffGivesNoFigures) {
     // Every study without a false positive: the binomial model's specificity runs to 100%.
     std::vector<pooling::Study> studies = pooling::testing::studiesOf(
