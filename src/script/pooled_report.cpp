@@ -296,7 +296,7 @@ PooledRun poolStudies(const std::vector<pooling::Study>& studies,
             "Summary (" + modelName(s) + ")", intervalOf(s.sensitivity), intervalOf(s.specificity)};
     } else if (s.univariate) {
         run.fitted = true;
-        run.forestRow = pictures::ForestSummary{"Summary (univariate, REML on the logits)",
+        run.forestRow = pictures::ForestSummary{"Summary, separate pools of the logits (REML)",
                                                 intervalOf(s.univariate->sensitivity),
                                                 intervalOf(s.univariate->specificity)};
     }
