@@ -293,7 +293,7 @@ PooledRun poolStudies(const std::vector<pooling::Study>& studies,
         run.fitted = true;
         run.summaryRoc = summaryRocOf(studies, s);
         run.forestRow = pictures::ForestSummary{
-            "Summary (" + modelName(s) + ")", intervalOf(s.sensitivity), intervalOf(s.specificity)};
+            "Summary, " + modelName(s), intervalOf(s.sensitivity), intervalOf(s.specificity)};
     } else if (s.univariate) {
         run.fitted = true;
         run.forestRow = pictures::ForestSummary{"Summary, separate pools of the logits (REML)",
