@@ -306,7 +306,11 @@ PooledSummary fitBinomialGlmm(const std::vector<Study>& studies, const PoolOptio
         stopped = climb(f, x, 0.02);
         slope = largestFreeSlope(f, x);
     }
-    bool divergent = std::abs(x[0]) >= muBound - 1e-6 || std::abs(x[1]) >= muBound - 1e-6;
+    bool divergent = false; // a parameter on its outer bound: the maximum lies beyond it
+    for (std::size_t j = 0; j < x.size(); ++j) {
+        divergent = divergent || x[j] >= upperBounds[j] - 1e-6 ||
+                    (j != 2 && j != 4 && x[j] <= lowerBounds[j] + 1e-6);
+    }
     out.bivariate = true;
     out.converged = !stopped && !divergent && slope < 1e-3;
     out.logLikelihood = f(fromVector(x));
@@ -334,8 +338,9 @@ PooledSummary fitBinomialGlmm(const std::vector<Study>& studies, const PoolOptio
                            : "bivariate binomial GLMM, ML by adaptive Gauss-Hermite quadrature (" +
                                  std::to_string(out.quadraturePoints) + " points)";
     if (divergent) {
-        out.status = what + ": did not converge; a summary logit runs off without bound (" +
-                     "every study at or near 0% or 100%), so the figures are not estimates";
+        out.status = what + ": did not converge; the likelihood keeps rising towards a summary "
+                            "of 0% or 100% or an unbounded spread (often every study at or near "
+                            "0% or 100%), so the figures are not estimates";
     } else {
         out.status = what + (out.converged ? ": converged"
                                            : ": did not converge; the figures are not estimates");
