@@ -17,7 +17,7 @@ inline std::string referencePath(const std::string& name) {
     return std::string(VARNOK_POOLING_REFERENCE) + "/" + name;
 }
 
-// label,a,b,c,d with a header line; labels hold no commas.
+// "# source" lines, then label,a,b,c,d with a header line; labels hold no commas.
 inline std::vector<Study> readStudies(const std::string& name) {
     std::ifstream in(referencePath(name + ".csv"));
     if (!in) {
@@ -25,7 +25,8 @@ inline std::vector<Study> readStudies(const std::string& name) {
     }
     std::vector<Study> out;
     std::string line;
-    std::getline(in, line);
+    while (std::getline(in, line) && line.starts_with('#')) {
+    }
     while (std::getline(in, line)) {
         std::stringstream fields(line);
         Study s;

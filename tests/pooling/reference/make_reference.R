@@ -10,6 +10,18 @@ k <- dat.kearon1998
 k <- k[complete.cases(k[, c("tp", "np", "tn", "nn")]), ]
 asTables <- function(s) data.frame(label = paste(s$study, s$year), a = s$tp, b = s$nn - s$tn,
                                     c = s$np - s$tp, d = s$tn)
+sources <- list(
+  kearon_symptomatic = paste("Venous ultrasonography for deep venous thrombosis, symptomatic",
+                             "patients: Kearon et al., Ann Intern Med 1998 (metadat dat.kearon1998)"),
+  kearon_asymptomatic = paste("Venous ultrasonography for deep venous thrombosis, asymptomatic",
+                              "patients: Kearon et al., Ann Intern Med 1998 (metadat dat.kearon1998)"),
+  edge_boundary = "Made up: the same sensitivity in every study, two studies with a zero cell")
+writeStudies <- function(s, name, source) {
+  file <- paste0(name, ".csv")
+  writeLines(paste("#", source), file)
+  suppressWarnings(write.table(s, file, sep = ",", row.names = FALSE, quote = FALSE,
+                               append = TRUE))
+}
 sets <- list(
   kearon_symptomatic = asTables(k[k$patients == "symptomatic", ]),
   kearon_asymptomatic = asTables(k[k$patients == "asymptomatic", ]),
@@ -57,7 +69,7 @@ writeFigures <- function(figures, file, what) {
 
 for (name in names(sets)) {
   s <- sets[[name]]
-  write.csv(s, paste0(name, ".csv"), row.names = FALSE, quote = FALSE)
+  writeStudies(s, name, sources[[name]])
   writeFigures(reitsma(s), paste0(name, ".reitsma.txt"),
                "metafor 3.8 rma.mv, struct UN, REML, 0.5 added to every cell of a study with a zero cell")
   writeFigures(glmm(s), paste0(name, ".glmm.txt"),
@@ -67,7 +79,9 @@ for (name in names(sets)) {
 # Too few studies for the bivariate model: separate REML pools of each logit, on the first three
 # asymptomatic studies.
 few <- sets$kearon_asymptomatic[1:3, ]
-write.csv(few, "kearon_asymptomatic_three.csv", row.names = FALSE, quote = FALSE)
+writeStudies(few, "kearon_asymptomatic_three",
+             paste("The first three asymptomatic studies of Kearon et al., Ann Intern Med 1998",
+                   "(metadat dat.kearon1998)"))
 uni <- function(y, v) rma(yi = y, vi = v, method = "REML", control = list(tol = 1e-12))
 z <- with(few, a == 0 | b == 0 | c == 0 | d == 0)
 add <- ifelse(z, 0.5, 0)
