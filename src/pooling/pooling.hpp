@@ -3,7 +3,9 @@
 
 #include "stats/table.hpp"
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace varnok::pooling {
@@ -22,7 +24,100 @@ struct PoolOptions {
     double level = 0.95;
 };
 
-// What a fit gives back; its figures, regions and curve are described where it is defined.
-struct PooledSummary;
+struct Limits {
+    double estimate = 0;
+    double lower = 0;
+    double upper = 0;
+};
+
+// Points in ROC space: first is 1 - specificity, second is sensitivity.
+using RocPoints = std::vector<std::pair<double, double>>;
+
+// The hierarchical SROC parametrisation that the same bivariate fit implies: accuracy Lambda,
+// threshold Theta, shape beta, and the variances of accuracy and threshold across studies.
+struct HsrocParameters {
+    double lambda = 0;
+    double theta = 0;
+    double beta = 0;
+    double varAccuracy = 0;  // sigma^2 of alpha
+    double varThreshold = 0; // sigma^2 of theta
+};
+
+// Where the between-study covariance ended up on the edge of what it can be.
+struct BoundaryStatus {
+    bool sensitivityVarianceZero = false;
+    bool specificityVarianceZero = false;
+    int correlationAtLimit = 0; // +1 or -1 when the correlation is at that limit, else 0
+    bool any() const {
+        return sensitivityVarianceZero || specificityVarianceZero || correlationAtLimit != 0;
+    }
+};
+
+// Separate random-effects pools of sensitivity and of specificity (REML on the logits), given
+// when there are too few studies for the bivariate model.
+struct UnivariateSummary {
+    Limits sensitivity;
+    Limits specificity;
+    double varLogitSensitivity = 0; // between-study variances
+    double varLogitSpecificity = 0;
+};
+
+struct PooledSummary {
+    Model model = Model::Reitsma;
+    double level = 0.95;
+    int quadraturePoints = 0;          // GLMM only
+    int studiesUsed = 0;               // studies that entered the fit
+    std::vector<std::string> excluded; // "label: why", for studies left out
+    // Zero cells: for the Reitsma model the labels of the studies given the correction, for the
+    // GLMM the labels of the studies that have a zero cell (used as counted).
+    double correction = 0;
+    std::vector<std::string> zeroCellStudies;
+
+    bool bivariate = false; // a bivariate fit was made (four studies or more)
+    bool converged = false; // it converged; without it no figure below is to be used
+    std::string status;     // one line: what was fitted, or why not
+
+    // Summary point on the logit scale and its covariance.
+    double logitSensitivity = 0;
+    double logitSpecificity = 0;
+    double varLogitSens = 0;
+    double varLogitSpec = 0;
+    double covLogit = 0;
+    Limits sensitivity;
+    Limits specificity;
+    // Between-study variances of logit sensitivity and logit specificity and their correlation;
+    // the correlation has no value when either variance is zero.
+    double tau2Sensitivity = 0;
+    double tau2Specificity = 0;
+    std::optional<double> correlation;
+    BoundaryStatus boundary;
+    std::string reducedModel; // the model the boundary fit amounts to, when boundary.any()
+
+    Limits lrPositive;
+    Limits lrNegative;
+    Limits diagnosticOddsRatio;
+    std::optional<HsrocParameters> hsroc; // needs both variances above zero
+    RocPoints curve;                      // the summary ROC curve by increasing 1 - specificity
+    std::optional<double> areaUnderCurve;
+    RocPoints confidenceRegion; // closed outlines, first point repeated at the end
+    RocPoints predictionRegion;
+
+    double logLikelihood = 0; // REML for the Reitsma model, ML for the GLMM
+    int evaluations = 0;      // of the likelihood, by the optimiser
+
+    std::optional<UnivariateSummary> univariate; // when fewer than four studies
+};
+
+inline constexpr int minBivariateStudies = 4;
+// More points per dimension change no figure shown and cost their square in every study.
+inline constexpr int maxQuadraturePoints = 40;
+
+// Fits the model that options names. Never throws for data: what could not be done is said in
+// status, excluded and the flags. A level outside 0 to 1 or a correction below zero is refused
+// (status says so, nothing fitted); quadrature points are held to 1 to maxQuadraturePoints.
+PooledSummary pool(const std::vector<Study>& studies, const PoolOptions& options);
+
+PooledSummary fitReitsma(const std::vector<Study>& studies, const PoolOptions& options);
+PooledSummary fitBinomialGlmm(const std::vector<Study>& studies, const PoolOptions& options);
 
 } // namespace varnok::pooling

@@ -1,0 +1,51 @@
+// What the two models share: screening the studies, the between-study covariance from its
+// Cholesky factor, and the figures derived from a fitted summary point and covariance.
+#pragma once
+
+#include "pooling.hpp"
+
+#include <Eigen/Dense>
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace varnok::pooling::detail {
+
+// The studies that can enter a fit: both reference columns must hold cases.
+struct Screened {
+    std::vector<Study> used;
+    std::vector<std::string> excluded;
+    std::vector<std::string> zeroCell; // labels of used studies with a zero cell
+};
+Screened screenStudies(const std::vector<Study>& studies);
+
+bool hasZeroCell(const stats::CountTable& t);
+
+// The between-study covariance is L L' with L = [l11 0; l21 l22], l11 >= 0 and l22 >= 0: every
+// such L gives a valid covariance, singular ones (a variance at zero, a correlation at +-1)
+// included, so the optimiser can reach the boundary and stop on it.
+using CholeskyFactor = std::array<double, 3>; // l11, l21, l22
+Eigen::Matrix2d covarianceOf(const CholeskyFactor& l);
+CholeskyFactor factorOf(double tau2Sens, double tau2Spec, double rho);
+
+// Names the boundary that a fitted covariance is on, and the reduced model it amounts to.
+BoundaryStatus classifyBoundary(const Eigen::Matrix2d& sigma);
+std::string reducedModelText(const BoundaryStatus& boundary);
+
+// Fills the summary point, limits, ratios, HSROC figures, curve and regions from the logits mu,
+// their covariance and the between-study covariance.
+void deriveFigures(PooledSummary& out, const Eigen::Vector2d& mu, const Eigen::Matrix2d& covMu,
+                   const Eigen::Matrix2d& sigma);
+
+// Separate REML pools of the logits, for too few studies for the bivariate model.
+UnivariateSummary univariatePools(const std::vector<Study>& studies, double correction,
+                                  double level);
+
+// Fills out with the separate pools and says why there is no bivariate fit.
+void poolSeparately(PooledSummary& out, const std::vector<Study>& studies, double correction);
+
+double normalQuantileTwoSided(double level);
+double expit(double x);
+
+} // namespace varnok::pooling::detail

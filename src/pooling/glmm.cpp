@@ -1,0 +1,351 @@
+// The bivariate binomial GLMM (Chu and Cole 2006): binomial counts within studies, correlated
+// normal random logits between them, maximum likelihood by adaptive Gauss-Hermite quadrature.
+#include "glmm.hpp"
+
+#include "detail.hpp"
+#include "reitsma.hpp"
+
+#include <nlopt.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <numbers>
+
+namespace varnok::pooling {
+
+namespace {
+
+// log(1 + e^x) without overflow.
+double softplus(double x) { return x > 0 ? x + std::log1p(std::exp(-x)) : std::log1p(std::exp(x)); }
+
+// The product rule of n-point Gauss-Hermite (weight e^-z^2) in two dimensions, each node with the
+// log of its weight times e^(z1^2 + z2^2), the factor that undoes the weight function.
+struct ProductRule {
+    std::vector<double> z1, z2, logWeight;
+};
+
+ProductRule makeRule(int n) {
+    // Golub-Welsch: the nodes are the eigenvalues of the Jacobi matrix of the Hermite
+    // polynomials, the weights sqrt(pi) times the squared first components of its eigenvectors.
+    Eigen::MatrixXd jacobi = Eigen::MatrixXd::Zero(n, n);
+    for (int k = 1; k < n; ++k) {
+        jacobi(k, k - 1) = jacobi(k - 1, k) = std::sqrt(k / 2.0);
+    }
+    Eigen::SelfAdjointEigenSolver<Eigen::MatrixXd> eig(jacobi);
+    std::vector<double> z(n), logW(n);
+    for (int i = 0; i < n; ++i) {
+        z[i] = eig.eigenvalues()(i);
+        double v0 = eig.eigenvectors()(0, i);
+        logW[i] = 0.5 * std::log(std::numbers::pi) + 2 * std::log(std::abs(v0)) + z[i] * z[i];
+    }
+    ProductRule rule;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            rule.z1.push_back(z[i]);
+            rule.z2.push_back(z[j]);
+            rule.logWeight.push_back(logW[i] + logW[j]);
+        }
+    }
+    return rule;
+}
+
+const ProductRule& ruleOf(int n) {
+    static std::mutex lock;
+    static std::map<int, ProductRule> rules;
+    std::lock_guard guard(lock);
+    auto it = rules.find(n);
+    if (it == rules.end()) {
+        it = rules.emplace(n, makeRule(n)).first;
+    }
+    return it->second;
+}
+
+struct BinomialStudy {
+    double a, n1; // true positives of the reference positives
+    double d, n2; // true negatives of the reference negatives
+    double logChoose;
+};
+
+std::vector<BinomialStudy> binomialsOf(const std::vector<Study>& studies) {
+    std::vector<BinomialStudy> out;
+    for (const Study& s : studies) {
+        double a = s.table.a, n1 = s.table.colPos(), d = s.table.d, n2 = s.table.colNeg();
+        double lc = std::lgamma(n1 + 1) - std::lgamma(a + 1) - std::lgamma(n1 - a + 1) +
+                    std::lgamma(n2 + 1) - std::lgamma(d + 1) - std::lgamma(n2 - d + 1);
+        out.push_back({a, n1, d, n2, lc});
+    }
+    return out;
+}
+
+// log of the integrand over the standard-normal random effects v, eta = mu + L v; the normal
+// density's 1/(2 pi) is left to the caller.
+double logIntegrand(const BinomialStudy& s, double eta1, double eta2, double v1, double v2) {
+    return s.a * eta1 - s.n1 * softplus(eta1) + s.d * eta2 - s.n2 * softplus(eta2) -
+           0.5 * (v1 * v1 + v2 * v2);
+}
+
+class Likelihood {
+public:
+    Likelihood(const std::vector<Study>& studies, int points, Quadrature quadrature)
+        : studies_(binomialsOf(studies)), modes_(studies_.size(), Eigen::Vector2d::Zero()),
+          rule_(ruleOf(std::max(points, 1))), adaptive_(quadrature == Quadrature::Adaptive) {}
+
+    double operator()(const GlmmParameters& p) {
+        ++evaluations;
+        double total = 0;
+        for (std::size_t i = 0; i < studies_.size(); ++i) {
+            total += study(studies_[i], modes_[i], p);
+        }
+        return total;
+    }
+
+    int evaluations = 0;
+
+private:
+    double study(const BinomialStudy& s, Eigen::Vector2d& mode, const GlmmParameters& p) const {
+        Eigen::Matrix2d l;
+        l << p.factor[0], 0, p.factor[1], p.factor[2];
+        Eigen::Vector2d mu(p.muSens, p.muSpec);
+        Eigen::Matrix2d r = Eigen::Matrix2d::Identity(); // Cholesky factor of the curvature
+        Eigen::Vector2d v = Eigen::Vector2d::Zero();
+        if (adaptive_) {
+            v = findMode(s, mode, mu, l);
+            Eigen::Vector2d eta = mu + l * v;
+            Eigen::Vector2d info(s.n1 * dLogistic(eta(0)), s.n2 * dLogistic(eta(1)));
+            Eigen::Matrix2d m = l.transpose() * info.asDiagonal() * l;
+            m.diagonal().array() += 1;
+            r = Eigen::LLT<Eigen::Matrix2d>(m).matrixL();
+        }
+        // Nodes v = mode + sqrt(2) B z with B = R'^-1, so that eta = etaHat + K z.
+        Eigen::Matrix2d b = r.transpose().inverse();
+        Eigen::Matrix2d k = std::numbers::sqrt2 * (l * b);
+        Eigen::Matrix2d sb = std::numbers::sqrt2 * b;
+        Eigen::Vector2d etaHat = mu + l * v;
+        double centre = logIntegrand(s, etaHat(0), etaHat(1), v(0), v(1));
+        double sum = 0;
+        const std::size_t nodes = rule_.z1.size();
+        for (std::size_t j = 0; j < nodes; ++j) {
+            double z1 = rule_.z1[j], z2 = rule_.z2[j];
+            double e1 = etaHat(0) + k(0, 0) * z1 + k(0, 1) * z2;
+            double e2 = etaHat(1) + k(1, 0) * z1 + k(1, 1) * z2;
+            double v1 = v(0) + sb(0, 0) * z1 + sb(0, 1) * z2;
+            double v2 = v(1) + sb(1, 1) * z2;
+            sum += std::exp(rule_.logWeight[j] + logIntegrand(s, e1, e2, v1, v2) - centre);
+        }
+        // 2^(d/2) |B| / (2 pi) for d = 2.
+        return s.logChoose + centre + std::log(sum) - std::log(r(0, 0) * r(1, 1)) -
+               std::log(std::numbers::pi);
+    }
+
+    static double dLogistic(double eta) {
+        double p = detail::expit(eta);
+        return p * (1 - p);
+    }
+
+    // Newton's method on the concave log integrand, from the study's previous mode.
+    static Eigen::Vector2d findMode(const BinomialStudy& s, Eigen::Vector2d& mode,
+                                    const Eigen::Vector2d& mu, const Eigen::Matrix2d& l) {
+        Eigen::Vector2d v = mode;
+        auto value = [&](const Eigen::Vector2d& at) {
+            Eigen::Vector2d eta = mu + l * at;
+            return logIntegrand(s, eta(0), eta(1), at(0), at(1));
+        };
+        double current = value(v);
+        for (int iteration = 0; iteration < 100; ++iteration) {
+            Eigen::Vector2d eta = mu + l * v;
+            double p1 = detail::expit(eta(0)), p2 = detail::expit(eta(1));
+            Eigen::Vector2d score(s.a - s.n1 * p1, s.d - s.n2 * p2);
+            Eigen::Vector2d info(s.n1 * p1 * (1 - p1), s.n2 * p2 * (1 - p2));
+            Eigen::Vector2d gradient = l.transpose() * score - v;
+            Eigen::Matrix2d m = l.transpose() * info.asDiagonal() * l;
+            m.diagonal().array() += 1;
+            Eigen::Vector2d step = m.ldlt().solve(gradient);
+            // Halve only a step that plainly overshoots: near the mode the change is below the
+            // rounding of the value, and the Laplace term's determinant needs the mode itself.
+            double next = value(v + step);
+            for (int halving = 0; halving < 30 && next < current - 1e-9 * (1 + std::abs(current));
+                 ++halving) {
+                step /= 2;
+                next = value(v + step);
+            }
+            v += step;
+            current = next;
+            if (step.norm() < 1e-13 * (1 + v.norm())) {
+                break;
+            }
+        }
+        mode = v;
+        return v;
+    }
+
+    std::vector<BinomialStudy> studies_;
+    mutable std::vector<Eigen::Vector2d> modes_;
+    const ProductRule& rule_;
+    bool adaptive_;
+};
+
+GlmmParameters fromVector(const std::vector<double>& x) { return {x[0], x[1], {x[2], x[3], x[4]}}; }
+
+constexpr double muBound = 20; // logits beyond this are sensitivities of 0 or 1 to 8 decimals
+const std::vector<double> lowerBounds{-muBound, -muBound, 0, -15, 0};
+const std::vector<double> upperBounds{muBound, muBound, 15, 15, 15};
+
+double objective(const std::vector<double>& x, std::vector<double>&, void* data) {
+    return (*static_cast<Likelihood*>(data))(fromVector(x));
+}
+
+// Central-difference Hessian of the log-likelihood over the coordinates in `free`.
+Eigen::MatrixXd numericHessian(Likelihood& f, const std::vector<double>& x,
+                               const std::vector<int>& free) {
+    const int n = int(free.size());
+    Eigen::MatrixXd h(n, n);
+    auto at = [&](int i, double di, int j, double dj) {
+        std::vector<double> y = x;
+        y[free[i]] += di;
+        y[free[j]] += dj;
+        return f(fromVector(y));
+    };
+    double f0 = f(fromVector(x));
+    for (int i = 0; i < n; ++i) {
+        double hi = 1e-4 * std::max(1.0, std::abs(x[free[i]]));
+        h(i, i) = (at(i, hi, i, 0) - 2 * f0 + at(i, -hi, i, 0)) / (hi * hi);
+        for (int j = 0; j < i; ++j) {
+            double hj = 1e-4 * std::max(1.0, std::abs(x[free[j]]));
+            h(i, j) = h(j, i) =
+                (at(i, hi, j, hj) - at(i, hi, j, -hj) - at(i, -hi, j, hj) + at(i, -hi, j, -hj)) /
+                (4 * hi * hj);
+        }
+    }
+    return h;
+}
+
+double largestFreeSlope(Likelihood& f, const std::vector<double>& x) {
+    double worst = 0;
+    for (std::size_t j = 0; j < x.size(); ++j) {
+        double h = 1e-6 * std::max(1.0, std::abs(x[j]));
+        std::vector<double> up = x, down = x;
+        up[j] += h;
+        down[j] = std::max(lowerBounds[j], down[j] - h);
+        double slope = (f(fromVector(up)) - f(fromVector(down))) / (up[j] - down[j]);
+        bool pinned = x[j] <= lowerBounds[j] && slope <= 0;
+        worst = std::max(worst, pinned ? 0.0 : std::abs(slope));
+    }
+    return worst;
+}
+
+// One BOBYQA climb from x, left in x; true when it stopped on its evaluation limit.
+bool climb(Likelihood& f, std::vector<double>& x, double initialStep) {
+    nlopt::opt opt(nlopt::LN_BOBYQA, 5);
+    opt.set_lower_bounds(lowerBounds);
+    opt.set_upper_bounds(upperBounds);
+    opt.set_max_objective(objective, &f);
+    opt.set_initial_step(initialStep);
+    opt.set_xtol_rel(1e-9);
+    opt.set_ftol_abs(1e-12);
+    opt.set_maxeval(4000);
+    double best = 0;
+    try {
+        return opt.optimize(x, best) == nlopt::MAXEVAL_REACHED;
+    } catch (const std::exception&) {
+        return false; // round-off: x holds the best point; the slope check decides
+    }
+}
+
+} // namespace
+
+double glmmLogLikelihood(const std::vector<Study>& studies, const GlmmParameters& p, int points,
+                         Quadrature quadrature) {
+    Likelihood f(studies, points, quadrature);
+    return f(p);
+}
+
+PooledSummary fitBinomialGlmm(const std::vector<Study>& studies, const PoolOptions& options) {
+    PooledSummary out;
+    out.model = Model::BinomialGlmm;
+    out.level = options.level;
+    out.quadraturePoints = std::clamp(options.quadraturePoints, 1, maxQuadraturePoints);
+    detail::Screened screened = detail::screenStudies(studies);
+    out.excluded = screened.excluded;
+    out.zeroCellStudies = screened.zeroCell;
+    out.studiesUsed = int(screened.used.size());
+    if (screened.used.empty()) {
+        out.status = "no study can be pooled";
+        return out;
+    }
+    if (out.studiesUsed < minBivariateStudies) {
+        // The separate pools are of corrected logits, whichever model was asked for.
+        detail::poolSeparately(out, screened.used,
+                               options.correction > 0 ? options.correction : 0.5);
+        return out;
+    }
+
+    // The normal model on corrected logits is close to the binomial one and costs little: it
+    // gives the starting point.
+    detail::ReitsmaFit start = detail::reitsmaFit(screened.used, 0.5);
+    std::vector<double> x{start.point.mu(0), start.point.mu(1), std::max(start.factor[0], 0.1),
+                          start.factor[1], std::max(start.factor[2], 0.1)};
+    for (std::size_t j = 0; j < x.size(); ++j) {
+        x[j] = std::clamp(x[j], lowerBounds[j], upperBounds[j]);
+    }
+    Likelihood f(screened.used, out.quadraturePoints, Quadrature::Adaptive);
+    int laplaceEvaluations = 0;
+    double initialStep = 0.25;
+    if (out.quadraturePoints > 1) {
+        // Laplace's approximation costs a node per study, not points^2, and lands close to the
+        // finer fit: the finer climb then starts near its top with small steps.
+        Likelihood laplace(screened.used, 1, Quadrature::Adaptive);
+        climb(laplace, x, initialStep);
+        laplaceEvaluations = laplace.evaluations;
+        initialStep = 0.05;
+    }
+    bool stopped = climb(f, x, initialStep);
+    double slope = largestFreeSlope(f, x);
+    if (stopped || slope >= 1e-3) {
+        stopped = climb(f, x, 0.02);
+        slope = largestFreeSlope(f, x);
+    }
+    bool divergent = false; // a parameter on its outer bound: the maximum lies beyond it
+    for (std::size_t j = 0; j < x.size(); ++j) {
+        divergent = divergent || x[j] >= upperBounds[j] - 1e-6 ||
+                    (j != 2 && j != 4 && x[j] <= lowerBounds[j] + 1e-6);
+    }
+    out.bivariate = true;
+    out.converged = !stopped && !divergent && slope < 1e-3;
+    out.logLikelihood = f(fromVector(x));
+
+    // The covariance of the summary logits from the observed information over the parameters
+    // that are not on a bound.
+    std::vector<int> free{0, 1};
+    for (int j = 2; j < 5; ++j) {
+        if (x[j] > lowerBounds[j] + 1e-6) {
+            free.push_back(j);
+        }
+    }
+    Eigen::MatrixXd info = -numericHessian(f, x, free);
+    Eigen::MatrixXd cov = info.inverse();
+    if (!cov.allFinite() || cov(0, 0) <= 0 || cov(1, 1) <= 0) {
+        cov = Eigen::MatrixXd(info.topLeftCorner(2, 2)).inverse();
+        out.converged = false;
+    }
+    out.evaluations = f.evaluations + laplaceEvaluations;
+    Eigen::Matrix2d covMu = cov.topLeftCorner(2, 2);
+    detail::deriveFigures(out, Eigen::Vector2d(x[0], x[1]), covMu,
+                          detail::covarianceOf({x[2], x[3], x[4]}));
+    std::string what = out.quadraturePoints == 1
+                           ? "bivariate binomial GLMM, ML by Laplace's approximation"
+                           : "bivariate binomial GLMM, ML by adaptive Gauss-Hermite quadrature (" +
+                                 std::to_string(out.quadraturePoints) + " points)";
+    if (divergent) {
+        out.status = what + ": did not converge; the likelihood keeps rising towards a summary "
+                            "of 0% or 100% or an unbounded spread (often every study at or near "
+                            "0% or 100%), so the figures are not estimates";
+    } else {
+        out.status = what + (out.converged ? ": converged"
+                                           : ": did not converge; the figures are not estimates");
+    }
+    return out;
+}
+
+} // namespace varnok::pooling

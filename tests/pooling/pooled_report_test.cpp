@@ -1,0 +1,93 @@
+// The pooled summary as scripts get it: the same fit in every format, what was done at zero cells
+// and boundaries said, and no figures from a fit that did not converge.
+#include "fixtures.hpp"
+#include "script/pooled_report.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace varnok {
+namespace {
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(PooledReport, saysZeroCellsAndBoundaryInEveryFormat) {
+    std::vector<pooling::Study> studies = pooling::testing::readStudies("edge_boundary");
+    for (PooledFormat format : {PooledFormat::Text, PooledFormat::Markdown, PooledFormat::Json}) {
+        PooledRun run = poolStudies(studies, pooling::PoolOptions{}, format);
+        EXPECT_TRUE(run.fitted);
+        EXPECT_TRUE(has(run.report, "2 of 6 studies have a zero cell (Study 1; Study 5); 0.50 "
+                                    "added to every cell of each"))
+            << run.report;
+        EXPECT_TRUE(has(run.report, "correlation at -1")) << run.report;
+        EXPECT_EQ(run.report.back(), '\n');
+    }
+}
+
+TEST(PooledReport, jsonCarriesTheFitAndThePicturesGetItsPoints) {
+    std::vector<pooling::Study> studies = pooling::testing::readStudies("kearon_symptomatic");
+    pooling::PooledSummary fit = pooling::pool(studies, pooling::PoolOptions{});
+    PooledRun run = poolStudies(studies, pooling::PoolOptions{}, PooledFormat::Json);
+    nlohmann::json j = nlohmann::json::parse(run.report);
+    EXPECT_EQ(j["model"], "reitsma");
+    EXPECT_EQ(j["converged"], true);
+    EXPECT_DOUBLE_EQ(j["sensitivity"]["estimate"].get<double>(), fit.sensitivity.estimate);
+    EXPECT_DOUBLE_EQ(j["between_study"]["correlation"].get<double>(), *fit.correlation);
+    EXPECT_EQ(j["zero_cells"]["studies"].size(), 6u);
+    EXPECT_EQ(j["curve"].size(), fit.curve.size());
+
+    ASSERT_TRUE(run.summaryRoc.has_value());
+    EXPECT_EQ(run.summaryRoc->studies.size(), studies.size());
+    EXPECT_DOUBLE_EQ(run.summaryRoc->specificity, fit.specificity.estimate);
+    EXPECT_EQ(run.summaryRoc->predictionRegion.size(), fit.predictionRegion.size());
+    EXPECT_TRUE(has(run.summaryRoc->caption, "REML"));
+    // Elias et al. 1987: 325 of 333 with thrombosis found.
+    const auto& first = run.summaryRoc->studies.front();
+    EXPECT_DOUBLE_EQ(first.sensitivity.estimate, 325.0 / 333.0);
+    EXPECT_LT(first.sensitivity.lower, first.sensitivity.estimate);
+    ASSERT_TRUE(run.forestRow.has_value());
+    EXPECT_DOUBLE_EQ(run.forestRow->sensitivity.lower, fit.sensitivity.lower);
+}
+
+TEST(PooledReport, aLabelThatIsNotUtf8StillGivesJson) {
+    std::vector<pooling::Study> studies = pooling::testing::studiesOf(
+        {{20, 10, 5, 65}, {30, 8, 6, 50}, {15, 4, 5, 33}, {22, 9, 3, 41}, {18, 0, 2, 40}});
+    studies[4].label = "M\xfcller 1999"; // Latin-1, as some spreadsheets still write
+    nlohmann::json j = nlohmann::json::parse(
+        poolStudies(studies, pooling::PoolOptions{}, PooledFormat::Json).report);
+    EXPECT_EQ(j["zero_cells"]["studies"][0], "M\xef\xbf\xbdller 1999");
+}
+
+TEST(PooledReport, aFitThatRunsOffGivesNoFigures) {
+    // Every study without a false positive: the binomial model's specificity runs to 100%.
+    std::vector<pooling::Study> studies = pooling::testing::studiesOf(
+        {{18, 0, 2, 40}, {25, 0, 5, 30}, {30, 0, 3, 55}, {12, 0, 4, 20}, {40, 0, 9, 61}});
+    pooling::PoolOptions options;
+    options.model = pooling::Model::BinomialGlmm;
+    PooledRun text = poolStudies(studies, options, PooledFormat::Text);
+    EXPECT_FALSE(text.fitted);
+    EXPECT_FALSE(text.summaryRoc.has_value());
+    EXPECT_FALSE(text.forestRow.has_value());
+    EXPECT_TRUE(has(text.report, "did not converge")) << text.report;
+    EXPECT_FALSE(has(text.report, "Sensitivity")) << text.report;
+    nlohmann::json j =
+        nlohmann::json::parse(poolStudies(studies, options, PooledFormat::Json).report);
+    EXPECT_EQ(j["converged"], false);
+    EXPECT_FALSE(j.contains("sensitivity"));
+}
+
+TEST(PooledReport, tooFewStudiesGiveTheUnivariateRow) {
+    std::vector<pooling::Study> studies =
+        pooling::testing::readStudies("kearon_asymptomatic_three");
+    PooledRun run = poolStudies(studies, pooling::PoolOptions{}, PooledFormat::Markdown);
+    EXPECT_TRUE(run.fitted);
+    EXPECT_FALSE(run.summaryRoc.has_value());
+    ASSERT_TRUE(run.forestRow.has_value());
+    EXPECT_TRUE(has(run.report, "fewer than four studies")) << run.report;
+    EXPECT_TRUE(has(run.report, "| Sensitivity (univariate) | 0.5674 |")) << run.report;
+}
+
+} // namespace
+} // namespace varnok
