@@ -49,13 +49,16 @@ std::optional<double> constrainedP2(double x1, double m1, double x2, double m2, 
         return std::nullopt;
     }
     const double q = (-b + std::sqrt(disc)) / 2.0;
+    const double ceiling = std::min(1.0, 1.0 / theta);
     const double roots[2] = {c / q, q / a};
     for (double p : roots) {
-        if (p >= 0.0 && p <= 1.0 && p * theta <= 1.0) {
-            return p;
+        // A root a rounding error past the bound theta p <= 1 is the bound itself.
+        if (p >= 0.0 && p <= ceiling * (1.0 + 1e-12)) {
+            return std::min(p, ceiling);
         }
     }
-    return std::nullopt;
+    // No stationary point inside: the likelihood is largest on the bound.
+    return ceiling;
 }
 
 // Expands a bracket on ln theta from the estimate outward until the excess changes sign, then
