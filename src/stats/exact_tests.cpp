@@ -36,6 +36,46 @@ template <class P> std::uint64_t firstTrue(std::uint64_t low, std::uint64_t high
     return low;
 }
 
+struct Margins {
+    double marked; // colPos
+    double drawn;  // rowPos
+    double total;
+};
+
+// ln P(a = y) up to the constant of the margins: the terms of y in the binomial coefficients.
+double logProbability(const Margins& m, double y) {
+    return -std::lgamma(y + 1.0) - std::lgamma(m.marked - y + 1.0) -
+           std::lgamma(m.drawn - y + 1.0) - std::lgamma(m.total - m.marked - m.drawn + y + 1.0);
+}
+
+// The sum of P(a = y) for y from `from` down to `low`, from the probability at `from`, each term
+// from the one before by the ratio of neighbouring probabilities; it stops when the terms no
+// longer change the sum.
+double lowerTail(const Margins& m, std::uint64_t from, std::uint64_t low, double first) {
+    double term = first;
+    double sum = first;
+    for (std::uint64_t y = from; y > low && term > sum * 1e-17; --y) {
+        const auto yd = static_cast<double>(y);
+        term *= yd * (m.total - m.marked - m.drawn + yd) /
+                ((m.marked - yd + 1.0) * (m.drawn - yd + 1.0));
+        sum += term;
+    }
+    return sum;
+}
+
+// The same from `from` up to `high`.
+double upperTail(const Margins& m, std::uint64_t from, std::uint64_t high, double first) {
+    double term = first;
+    double sum = first;
+    for (std::uint64_t y = from; y < high && term > sum * 1e-17; ++y) {
+        const auto yd = static_cast<double>(y);
+        term *= (m.marked - yd) * (m.drawn - yd) /
+                ((yd + 1.0) * (m.total - m.marked - m.drawn + yd + 1.0));
+        sum += term;
+    }
+    return sum;
+}
+
 Measure figure(const char* name, const char* label, const char* method) {
     Measure m;
     m.name = name;
@@ -83,6 +123,8 @@ std::optional<FisherResult> fisherExact(const CountTable& t) {
         return std::nullopt;
     }
     // a follows the hypergeometric law of colPos marked cases among rowPos drawn from total.
+    const Margins m{static_cast<double>(t.colPos()), static_cast<double>(t.rowPos()),
+                    static_cast<double>(t.total())};
     const auto r = static_cast<std::uint64_t>(t.colPos());
     const auto n = static_cast<std::uint64_t>(t.rowPos());
     const auto total = static_cast<std::uint64_t>(t.total());
@@ -91,23 +133,25 @@ std::optional<FisherResult> fisherExact(const CountTable& t) {
     const std::uint64_t high = std::min(n, r);
     const auto x = static_cast<std::uint64_t>(t.a);
     const double observed = boost::math::pdf(law, x);
-    const double threshold = observed * tieTolerance;
     // The law rises to its mode and falls after it, so the tables no more probable than the
-    // observed one form a lower tail [low, left] and an upper tail [right, high].
+    // observed one form a lower tail [low, leftEnd) and an upper tail [rightStart, high]. The ends
+    // are found on the log scale, where the tie tolerance dwarfs the rounding of lgamma.
     const auto mode = static_cast<std::uint64_t>(std::floor(
         static_cast<double>(n + 1) * static_cast<double>(r + 1) / static_cast<double>(total + 2)));
     const std::uint64_t peak = std::clamp(mode, low, high);
-    auto atMost = [&](std::uint64_t y) { return boost::math::pdf(law, y) <= threshold; };
-    // Left: the last y <= peak still within the threshold; right: the first y > peak within it.
-    const std::uint64_t leftEnd =
-        firstTrue(low, peak, [&](std::uint64_t y) { return !atMost(y); }); // first above
+    const double logThreshold = logProbability(m, static_cast<double>(x)) + std::log(tieTolerance);
+    auto atMost = [&](std::uint64_t y) {
+        return y == x || logProbability(m, static_cast<double>(y)) <= logThreshold;
+    };
+    const std::uint64_t leftEnd = firstTrue(low, peak, [&](std::uint64_t y) { return !atMost(y); });
     const std::uint64_t rightStart = peak < high ? firstTrue(peak + 1, high, atMost) : high + 1;
     double p = 0.0;
     if (leftEnd > low) {
-        p += boost::math::cdf(law, leftEnd - 1);
+        p += lowerTail(m, leftEnd - 1, low, boost::math::pdf(law, leftEnd - 1));
     }
     if (rightStart <= high) {
-        p += boost::math::cdf(boost::math::complement(law, rightStart - 1));
+        p += upperTail(m, rightStart, high,
+                       rightStart == x ? observed : boost::math::pdf(law, rightStart));
     }
     p = std::min(p, 1.0);
     return FisherResult{p, std::max(p - 0.5 * observed, 0.0)};

@@ -68,6 +68,22 @@ Interval wilsonCorrected(double x, double n, double z) {
     return clipped(std::min(lower, p), std::max(upper, p));
 }
 
+// The p in (0, 1) at which tail(p) = target, tail rising with p and slope its derivative: Newton's
+// steps from a nearby start (a Wilson limit), kept inside (0, 1), on Boost's incomplete beta
+// function and its derivative.
+template <class Tail, class Slope>
+double solveTail(Tail tail, Slope slope, double target, double start) {
+    const double guess = std::clamp(start, 1e-300, 1.0 - 1e-16);
+    return boost::math::tools::newton_raphson_iterate(
+        [&](double p) { return std::make_pair(tail(p) - target, slope(p)); }, guess, 0.0, 1.0, 50);
+}
+
+// P(X >= x) for X binomial(n, p), 0 < x <= n, and its derivative in p.
+double upperTailAt(double x, double n, double p) { return boost::math::ibeta(x, n - x + 1.0, p); }
+double upperTailSlope(double x, double n, double p) {
+    return boost::math::ibeta_derivative(x, n - x + 1.0, p);
+}
+
 Interval clopperPearson(double x, double n, double alpha) {
     const double lower = x == 0 ? 0.0 : boost::math::ibeta_inv(x, n - x + 1.0, alpha / 2.0);
     const double upper = x == n ? 1.0 : boost::math::ibeta_inv(x + 1.0, n - x, 1.0 - alpha / 2.0);
@@ -93,30 +109,24 @@ Interval agrestiCoull(double x, double n, double z) {
 
 // The lower mid-p limit of x of n (0 < x): the p at which P(X > x) + P(X = x)/2 = alpha/2. Both
 // tails are incomplete beta functions, so the root lies between the exact limits of x and x + 1.
-double midPLower(double x, double n, double alpha) {
-    const double target = alpha / 2.0;
+// The lower mid-p limit of x of n (0 < x): the p at which P(X > x) + P(X = x)/2 = alpha/2, the
+// mean of the two upper tails P(X >= x) and P(X >= x + 1).
+double midPLower(double x, double n, double alpha, double start) {
     if (x == n) {
         return std::pow(alpha, 1.0 / n); // P(X = n)/2 = p^n / 2
     }
-    auto excess = [&](double p) {
-        return 0.5 *
-                   (boost::math::ibeta(x, n - x + 1.0, p) + boost::math::ibeta(x + 1.0, n - x, p)) -
-               target;
-    };
-    double low = boost::math::ibeta_inv(x, n - x + 1.0, target);
-    double high = boost::math::ibeta_inv(x + 1.0, n - x, target);
-    if (!(low < high)) {
-        return low;
-    }
-    std::uintmax_t iterations = 200;
-    auto [a, b] = boost::math::tools::toms748_solve(
-        excess, low, high, boost::math::tools::eps_tolerance<double>(52), iterations);
-    return (a + b) / 2.0;
+    return solveTail(
+        [&](double p) { return 0.5 * (upperTailAt(x, n, p) + upperTailAt(x + 1.0, n, p)); },
+        [&](double p) { return 0.5 * (upperTailSlope(x, n, p) + upperTailSlope(x + 1.0, n, p)); },
+        alpha / 2.0, start);
 }
 
 Interval midP(double x, double n, double alpha) {
-    const double lower = x == 0 ? 0.0 : midPLower(x, n, alpha);
-    const double upper = x == n ? 1.0 : 1.0 - midPLower(n - x, n, alpha);
+    const double z =
+        boost::math::quantile(boost::math::normal_distribution<double>(), 1.0 - alpha / 2.0);
+    const Interval start = wilson(x, n, z);
+    const double lower = x == 0 ? 0.0 : midPLower(x, n, alpha, start.lower);
+    const double upper = x == n ? 1.0 : 1.0 - midPLower(n - x, n, alpha, 1.0 - start.upper);
     const double p = x / n;
     return clipped(std::min(lower, p), std::max(upper, p));
 }
