@@ -4,7 +4,9 @@
 suppressMessages(library(epiR))
 
 tables <- list(c(20, 10, 5, 65), c(10, 20, 30, 40), c(40, 5, 10, 45), c(3, 1, 1, 3),
-               c(1, 1, 7, 12), c(8, 1, 3, 4), c(12, 3, 4, 11), c(9, 2, 6, 1))
+               c(1, 1, 7, 12), c(8, 1, 3, 4), c(12, 3, 4, 11), c(9, 2, 6, 1),
+               # Altman and Bland, BMJ 1994;308:1552: liver scan against pathology.
+               c(231, 32, 27, 54))
 level <- 0.95
 z <- qnorm(1 - (1 - level) / 2)
 
