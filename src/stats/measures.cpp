@@ -70,6 +70,16 @@ Measure logitPredictive(const CountTable& t, bool positive, double level) {
 MeasureReport fullReport(const CountTable& t, const MeasureOptions& options) {
     const double level = options.level;
     const IntervalMethod method = options.interval;
+    if (!(level > 0.5 && level < 1.0)) {
+        // No interval exists at such a level: keep the names, say why every figure is missing.
+        MeasureReport refused = fullReport(t, MeasureOptions{});
+        refused.level = level;
+        for (Measure& m : refused.measures) {
+            m.estimate = m.lower = m.upper = std::nullopt;
+            m.note = "the confidence level must lie between 0.5 and 1";
+        }
+        return refused;
+    }
     MeasureReport report{level, {}};
     auto& out = report.measures;
     const char* noReferencePositive = "no reference-positive cases (a + c = 0)";

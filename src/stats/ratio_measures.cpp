@@ -15,6 +15,7 @@ namespace varnok::stats {
 namespace {
 
 constexpr const char* bothColumnsNote = "needs reference-positive and reference-negative cases";
+constexpr const char* outsidePretestNote = "the pre-test probability must lie between 0 and 1";
 
 Measure blank(const char* name, const char* label, std::string method) {
     Measure m;
@@ -406,6 +407,10 @@ Measure postTestProbability(const Measure& ratio, std::optional<double> pretest,
         m.note = "no pre-test probability given";
         return m;
     }
+    if (!(*pretest > 0.0 && *pretest < 1.0)) {
+        m.note = outsidePretestNote;
+        return m;
+    }
     if (!ratio.estimate) {
         m.note = ratio.note;
         return m;
@@ -428,6 +433,10 @@ Measure predictiveValueAtPretest(const CountTable& table, std::optional<double> 
                       "Bayes, logit (Mercaldo, Lau & Zhou)");
     if (!pretest) {
         m.note = "no pre-test probability given";
+        return m;
+    }
+    if (!(*pretest > 0.0 && *pretest < 1.0)) {
+        m.note = outsidePretestNote;
         return m;
     }
     if (table.colPos() == 0 || table.colNeg() == 0) {

@@ -66,6 +66,33 @@ TEST(FullReport, NamesAndOrderNeverDependOnTheCounts) {
     }
 }
 
+// Values a caller did not check give figures without values and the reason, never NaN or a throw.
+TEST(FullReport, RefusesLevelsAndPretestsOutsideTheirRanges) {
+    const std::vector<std::string> expected = names(fullReport({20, 10, 5, 65}, {}));
+    for (double level : {0.5, 1.0, 1.5, std::nan("")}) {
+        MeasureOptions options;
+        options.level = level;
+        const MeasureReport report = fullReport({20, 10, 5, 65}, options);
+        EXPECT_EQ(names(report), expected);
+        for (const auto& m : report.measures) {
+            EXPECT_FALSE(m.estimate || m.lower || m.upper) << m.name;
+            EXPECT_EQ(m.note, "the confidence level must lie between 0.5 and 1");
+        }
+    }
+    for (double pretest : {0.0, 1.0, -0.5}) {
+        MeasureOptions options;
+        options.pretest = pretest;
+        const MeasureReport report = fullReport({20, 10, 5, 65}, options);
+        for (const char* name :
+             {"post_test_positive", "post_test_negative", "ppv_at_pretest", "npv_at_pretest"}) {
+            EXPECT_FALSE(find(report, name)->estimate) << name << " at " << pretest;
+            EXPECT_EQ(find(report, name)->note,
+                      "the pre-test probability must lie between 0 and 1");
+        }
+        EXPECT_TRUE(find(report, "sensitivity")->estimate);
+    }
+}
+
 // Maps a reference name "sensitivity_exact_lower" to the options and the figure it checks.
 struct Target {
     MeasureOptions options;
