@@ -259,6 +259,19 @@ std::optional<bool> predictiveIntervalNamed(std::string_view name) {
 
 std::vector<std::string> predictiveIntervalNames() { return {"same", "logit"}; }
 
+std::optional<ReportFormat> reportFormatNamed(std::string_view name) {
+    if (name == "text") {
+        return ReportFormat::Text;
+    }
+    if (name == "json") {
+        return ReportFormat::Json;
+    }
+    if (name == "csv") {
+        return ReportFormat::Csv;
+    }
+    return std::nullopt;
+}
+
 std::optional<double> levelFromText(std::string_view text) {
     auto value = numberFromText(text);
     if (!value || !(*value > 0.5 && *value < 1.0)) {
@@ -287,6 +300,8 @@ std::string badValueMessage(std::string_view option, std::string_view value) {
         expected = "one of " + joined(ratioMethodNames());
     } else if (option == "--pv-interval") {
         expected = "one of " + joined(predictiveIntervalNames());
+    } else if (option == "--format") {
+        expected = "one of text, json, csv";
     } else {
         expected = "another value";
     }

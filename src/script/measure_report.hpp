@@ -34,6 +34,9 @@ std::string ratioMethodName(stats::RatioMethod method);
 std::optional<bool> predictiveIntervalNamed(std::string_view name);
 std::vector<std::string> predictiveIntervalNames();
 
+// The format by the name --format takes: "text", "json" or "csv"; nothing for another name.
+std::optional<ReportFormat> reportFormatNamed(std::string_view name);
+
 // A confidence level (0.5 < L < 1) or a pre-test probability (0 < p < 1) read from the whole of
 // the text as a decimal number; nothing for anything else ("abc", "1.5", "0", "nan", "0.9x").
 std::optional<double> levelFromText(std::string_view text);
@@ -41,7 +44,8 @@ std::optional<double> pretestFromText(std::string_view text);
 
 // The line (no newline, no program name: the command line's failure adds "varnok: ") that refuses
 // a bad value of an option of the report: it names the option and the value and says what is
-// expected. option is "--level", "--pretest", "--interval", "--ratio-interval" or "--pv-interval".
+// expected. option is "--level", "--pretest", "--interval", "--ratio-interval", "--pv-interval" or
+// "--format".
 std::string badValueMessage(std::string_view option, std::string_view value);
 
 } // namespace varnok

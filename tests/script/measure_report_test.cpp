@@ -149,6 +149,11 @@ TEST(MeasureReportNames, EveryNameRoundTripsAndUnknownNamesAreRefused) {
     EXPECT_EQ(predictiveIntervalNamed("logit"), true);
     EXPECT_EQ(predictiveIntervalNamed("same"), false);
     EXPECT_FALSE(predictiveIntervalNamed("exact"));
+    EXPECT_EQ(reportFormatNamed("csv"), ReportFormat::Csv);
+    EXPECT_EQ(reportFormatNamed("json"), ReportFormat::Json);
+    EXPECT_EQ(reportFormatNamed("text"), ReportFormat::Text);
+    EXPECT_FALSE(reportFormatNamed("xml"));
+    EXPECT_FALSE(reportFormatNamed("JSON"));
 }
 
 TEST(MeasureReportValues, LevelsAndPretestsOnBothSidesOfTheirBounds) {
