@@ -119,7 +119,7 @@ void screenRatio(Measure& m, const CountTable& t, bool positive, double level) {
         RatioLimits screen = koopmanRatioLimits(x1, denominator, t.colPos(), t.colNeg());
         limits = {screen.lower, screen.upper};
     } else {
-        limits = koopmanExactLimits(x1, t.colPos(), denominator, t.colNeg(), level);
+        limits = koopmanExactLimits(x1, t.colPos(), denominator, t.colNeg(), koopmanZ(level));
         addNote(m, "score limits solved at this level with the screen's zero-cell rules");
     }
     m.lower = limits.lower;
@@ -152,7 +152,7 @@ void koopmanRatio(Measure& m, const CountTable& t, bool positive, double level) 
     const double m1 = t.colPos();
     const double m2 = t.colNeg();
     m.estimate = (x1 / m1) / (x2 / m2);
-    RatioInterval limits = koopmanExactLimits(x1, m1, x2, m2, level);
+    RatioInterval limits = koopmanExactLimits(x1, m1, x2, m2, koopmanZ(level));
     m.lower = limits.lower;
     m.upper = limits.upper;
     if (!m.lower || !m.upper) {
@@ -243,8 +243,9 @@ std::optional<double> koopmanExactScore(double x1, double m1, double x2, double 
     return deviation * std::sqrt(s);
 }
 
-RatioInterval koopmanExactLimits(double x1, double m1, double x2, double m2, double level) {
-    const double z = twoSidedZ(level);
+double koopmanZ(double level) { return isScreenLevel(level) ? 1.96 : twoSidedZ(level); }
+
+RatioInterval koopmanExactLimits(double x1, double m1, double x2, double m2, double z) {
     RatioInterval limits;
     auto score = [&](double u) { return koopmanExactScore(x1, m1, x2, m2, std::exp(u)); };
     if (x1 == 0.0) {

@@ -45,20 +45,25 @@ TEST(LikelihoodRatioMeasure, ScreenMethodGivesTheScreensFigures) {
     }
 }
 
-// Koopman's exact root: the screen's search stops short (20.5307), the root of the score at the
-// level's quantile lies at 20.5316; where the screen leaves LR- of 0 1 1 40 outside its limits the
-// exact root keeps it inside; a zero denominator takes the named rule.
+// Koopman's exact root: the screen's search stops short (20.5307) of the root at z = 1.96
+// (20.5322); at 90% the root is the one at the normal quantile; where the screen leaves LR- of
+// 0 1 1 40 outside its limits the exact root keeps it inside; a zero denominator takes the named
+// rule.
 TEST(LikelihoodRatioMeasure, KoopmanExactRootContainsTheEstimate) {
     const Measure root = likelihoodRatio({8, 1, 3, 4}, true, RatioMethod::Koopman, 0.95);
-    EXPECT_NEAR(*root.upper, 20.53162, 0.00001);
+    EXPECT_NEAR(*root.upper, 20.5322, 0.00005);
+    const Measure screen = likelihoodRatio({8, 1, 3, 4}, true, RatioMethod::Screen, 0.95);
+    EXPECT_NEAR(*screen.upper, 20.5307, 0.00005);
+    const Measure at90 = likelihoodRatio({8, 1, 3, 4}, true, RatioMethod::Koopman, 0.9);
+    EXPECT_NEAR(*koopmanExactScore(8, 11, 1, 5, *at90.upper), -twoSidedZ(0.9), 1e-9);
     const Measure inside = likelihoodRatio({0, 1, 1, 40}, false, RatioMethod::Koopman, 0.95);
     ASSERT_TRUE(inside.lower && inside.upper);
     EXPECT_LE(*inside.lower, *inside.estimate);
     EXPECT_GE(*inside.upper, *inside.estimate);
     const Measure zero = likelihoodRatio({5, 0, 2, 10}, true, RatioMethod::Koopman, 0.95);
     EXPECT_NE(zero.note.find("b taken as 0.5"), std::string::npos);
-    // At the limits the score stands at the quantile, computed here with 1.959964.
-    const double z = twoSidedZ(0.95);
+    // At the limits the score stands at the screen's z.
+    const double z = 1.96;
     EXPECT_NEAR(*koopmanExactScore(8, 11, 1, 5, *root.upper), -z, 1e-9);
     EXPECT_NEAR(*koopmanExactScore(8, 11, 1, 5, *root.lower), z, 1e-9);
 }

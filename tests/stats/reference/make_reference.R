@@ -25,8 +25,10 @@ midp <- function(x, n) {
   c(lower, upper)
 }
 
-# Koopman's score statistic with the constrained estimate found by numerical maximisation.
+# Koopman's score statistic with the constrained estimate found by numerical maximisation. Varnok
+# solves it at z = 1.96 at 95%, the constant of its screen, and at the normal quantile elsewhere.
 koopman <- function(x1, m1, x2, m2) {
+  z <- if (level == 0.95) 1.96 else z
   score <- function(theta) {
     ll <- function(p2) dbinom(x1, m1, theta * p2, log = TRUE) + dbinom(x2, m2, p2, log = TRUE)
     p2 <- optimize(ll, c(1e-12, min(1, 1 / theta) - 1e-12), maximum = TRUE, tol = 1e-13)$maximum
