@@ -185,3 +185,29 @@ TEST(Agreement, IndicesAndTheSignedDifference) {
 
 } // namespace
 } // namespace varnok::stats
+
+namespace varnok::stats {
+namespace {
+
+// Newcombe, Stat Med 1998;17:873-890, Table II, method 10 (four decimals).
+TEST(NewcombeDifference, MatchesThePublishedExamples) {
+    struct Case {
+        std::int64_t x1, n1, x2, n2;
+        double lower, upper;
+    };
+    const Case cases[] = {
+        {56, 70, 48, 80, 0.0524, 0.3339}, {9, 10, 3, 10, 0.1705, 0.8090},
+        {6, 7, 2, 7, 0.0582, 0.8062},     {5, 56, 0, 29, -0.0381, 0.1926},
+        {0, 10, 0, 20, -0.1611, 0.2775},  {10, 10, 0, 10, 0.6075, 1.0},
+    };
+    for (const auto& c : cases) {
+        const DifferenceLimits got = newcombeDifference(c.x1, c.n1, c.x2, c.n2, 0.95);
+        EXPECT_NEAR(got.lower, c.lower, 0.00005)
+            << c.x1 << "/" << c.n1 << " - " << c.x2 << "/" << c.n2;
+        EXPECT_NEAR(got.upper, c.upper, 0.00005)
+            << c.x1 << "/" << c.n1 << " - " << c.x2 << "/" << c.n2;
+    }
+}
+
+} // namespace
+} // namespace varnok::stats
