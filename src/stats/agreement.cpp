@@ -156,8 +156,8 @@ DifferenceLimits newcombeDifference(std::int64_t x1, std::int64_t n1, std::int64
 
 std::vector<Measure> differenceMeasures(const CountTable& t, double level) {
     Measure newcombe = figure("difference", "Difference p1 - p2", "Newcombe hybrid score");
-    Measure hauck =
-        figure("difference_hauck_anderson", "Difference p1 - p2", "Hauck-Anderson (screen)");
+    Measure hauck = figure("difference_hauck_anderson", "Difference p1 - p2, Hauck-Anderson",
+                           "Hauck-Anderson (screen)");
     if (t.colPos() == 0 || t.colNeg() == 0) {
         newcombe.note = hauck.note = bothColumnsNote;
         return {newcombe, hauck};

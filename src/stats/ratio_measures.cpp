@@ -335,7 +335,7 @@ Measure diagnosticOddsRatio(const CountTable& table, double level) {
 }
 
 Measure diagnosticOddsRatioWoolf(const CountTable& table, double level) {
-    Measure m = blank("dor_woolf", "Diagnostic odds ratio", "Woolf logit");
+    Measure m = blank("dor_woolf", "Diagnostic odds ratio, Woolf", "Woolf logit");
     if (table.colPos() == 0 || table.colNeg() == 0) {
         m.note = bothColumnsNote;
         return m;

@@ -43,6 +43,10 @@ TEST(FullReport, NamesAndOrderNeverDependOnTheCounts) {
     const std::vector<std::string> expected = names(fullReport({20, 10, 5, 65}, {}));
     EXPECT_EQ(expected.front(), "sensitivity");
     EXPECT_EQ(std::set<std::string>(expected.begin(), expected.end()).size(), expected.size());
+    std::set<std::string> labels;
+    for (const auto& m : fullReport({20, 10, 5, 65}, {}).measures) {
+        EXPECT_TRUE(labels.insert(m.label).second) << "two figures read " << m.label;
+    }
     MeasureOptions everything;
     everything.interval = IntervalMethod::MidP;
     everything.ratio = RatioMethod::Log;
