@@ -1,5 +1,5 @@
-// The full report of one table as text, JSON or CSV, and the names the command line gives the
-// methods.
+// The full report of one table as text, JSON or CSV, the names the command line gives the methods,
+// and the checks of the values it takes.
 #pragma once
 
 #include "stats/measures.hpp"
@@ -14,8 +14,9 @@ namespace varnok {
 enum class ReportFormat { Text, Json, Csv };
 
 // The report of every measure of the table, ending with a newline: aligned text (measure,
-// estimate, lower, upper, method; the level stated once), one JSON document, or tidy CSV with one
-// row per figure.
+// estimate, lower, upper, method; the level stated once; a note under a figure that has one), one
+// JSON document (null for an undefined figure, its reason in "note"; numbers in full precision),
+// or tidy CSV with one row per figure (measure, estimate, lower, upper, method, level, note).
 std::string measureReport(const stats::CountTable& table, const stats::MeasureOptions& options,
                           ReportFormat format);
 
@@ -24,5 +25,27 @@ std::optional<stats::IntervalMethod> intervalMethodNamed(std::string_view name);
 std::optional<stats::RatioMethod> ratioMethodNamed(std::string_view name);
 std::vector<std::string> intervalMethodNames();
 std::vector<std::string> ratioMethodNames();
+std::string intervalMethodName(stats::IntervalMethod method);
+std::string ratioMethodName(stats::RatioMethod method);
+
+// The interval of the predictive values: "same" (the proportions' method, the default) or "logit"
+// (Mercaldo, Lau and Zhou, the table's prevalence taken as known): the value of
+// MeasureOptions::logitPredictiveValues, nothing for an unknown name.
+std::optional<bool> predictiveIntervalNamed(std::string_view name);
+std::vector<std::string> predictiveIntervalNames();
+
+// The format by the name --format takes: "text", "json" or "csv"; nothing for another name.
+std::optional<ReportFormat> reportFormatNamed(std::string_view name);
+
+// A confidence level (0.5 < L < 1) or a pre-test probability (0 < p < 1) read from the whole of
+// the text as a decimal number; nothing for anything else ("abc", "1.5", "0", "nan", "0.9x").
+std::optional<double> levelFromText(std::string_view text);
+std::optional<double> pretestFromText(std::string_view text);
+
+// The line (no newline, no program name: the command line's failure adds "varnok: ") that refuses
+// a bad value of an option of the report: it names the option and the value and says what is
+// expected. option is "--level", "--pretest", "--interval", "--ratio-interval", "--pv-interval" or
+// "--format".
+std::string badValueMessage(std::string_view option, std::string_view value);
 
 } // namespace varnok

@@ -1,0 +1,204 @@
+// Kappa and the agreement indices, and the signed difference of two independent proportions.
+#include "agreement.hpp"
+
+#include "difference.hpp"
+#include "kappa.hpp"
+#include "proportion_interval.hpp"
+
+#include <algorithm>
+#include <boost/math/distributions/normal.hpp>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+namespace varnok::stats {
+namespace {
+
+constexpr const char* bothColumnsNote = "needs reference-positive and reference-negative cases";
+
+Measure figure(const char* name, const char* label, std::string method) {
+    Measure m;
+    m.name = name;
+    m.label = label;
+    m.method = std::move(method);
+    return m;
+}
+
+std::optional<double> figureValue(const Result& result, const std::string& name) {
+    for (const Figure& f : result.figures) {
+        if (f.name == name) {
+            return f.value;
+        }
+    }
+    return std::nullopt;
+}
+
+double twoSidedNormalP(double z) {
+    return 2.0 * boost::math::cdf(boost::math::complement(
+                     boost::math::normal_distribution<double>(), std::fabs(z)));
+}
+
+} // namespace
+
+std::optional<KappaFigures> kappaFigures(const CountTable& t) {
+    const auto n = static_cast<double>(t.total());
+    if (t.total() == 0) {
+        return std::nullopt;
+    }
+    // Products of margins formed exactly before the one division, as the screen forms them.
+    const std::int64_t chance = static_cast<std::int64_t>(t.rowNeg()) * t.colNeg() +
+                                static_cast<std::int64_t>(t.rowPos()) * t.colPos();
+    const std::int64_t square = static_cast<std::int64_t>(t.total()) * t.total();
+    if (chance == square) {
+        return std::nullopt;
+    }
+    const double po = static_cast<double>(t.a + t.d) / n;
+    const double pe = static_cast<double>(chance) / static_cast<double>(square);
+    const double kappa = (po - pe) / (1.0 - pe);
+    // Cell and margin proportions: rows are the test, columns the reference.
+    const double pa = t.a / n;
+    const double pb = t.b / n;
+    const double pc = t.c / n;
+    const double pd = t.d / n;
+    const double row1 = t.rowPos() / n;
+    const double row2 = t.rowNeg() / n;
+    const double col1 = t.colPos() / n;
+    const double col2 = t.colNeg() / n;
+    const double k1 = 1.0 - kappa;
+    const double diagonal =
+        pa * std::pow(1.0 - (row1 + col1) * k1, 2) + pd * std::pow(1.0 - (row2 + col2) * k1, 2);
+    const double offDiagonal =
+        k1 * k1 * (pb * std::pow(col1 + row2, 2) + pc * std::pow(col2 + row1, 2));
+    const double shift = std::pow(kappa - pe * k1, 2);
+    const double scale = n * (1.0 - pe) * (1.0 - pe);
+    const double variance = std::max((diagonal + offDiagonal - shift) / scale, 0.0);
+    const double nullVariance = std::max(
+        (pe + pe * pe - (row1 * col1 * (row1 + col1) + row2 * col2 * (row2 + col2))) / scale, 0.0);
+    return KappaFigures{kappa, std::sqrt(variance), std::sqrt(nullVariance)};
+}
+
+std::vector<Measure> agreementMeasures(const CountTable& t, IntervalMethod method, double level) {
+    std::vector<Measure> out;
+    const auto k = kappaFigures(t);
+    const char* constant = "chance agreement is 1: both ratings are constant";
+    Measure kappa = figure("kappa", "Kappa", "SE of Fleiss, Cohen & Everitt 1969");
+    Measure z = figure("kappa_z", "Kappa z", "z = kappa / SE at kappa = 0");
+    Measure p = figure("kappa_p", "Kappa p", "normal, two-sided");
+    if (k) {
+        const double zq = twoSidedZ(level);
+        kappa.estimate = k->kappa;
+        kappa.lower = std::clamp(k->kappa - zq * k->standardError, -1.0, std::min(1.0, k->kappa));
+        kappa.upper = std::clamp(k->kappa + zq * k->standardError, std::max(-1.0, k->kappa), 1.0);
+        if (k->nullStandardError > 0.0) {
+            z.estimate = k->kappa / k->nullStandardError;
+            p.estimate = twoSidedNormalP(*z.estimate);
+        } else {
+            z.note = p.note = "no variance under kappa = 0";
+        }
+    } else {
+        kappa.note = z.note = p.note = constant;
+    }
+    out.push_back(kappa);
+    out.push_back(z);
+    out.push_back(p);
+
+    const auto n = static_cast<double>(t.total());
+    Measure pabak =
+        figure("pabak", "PABAK",
+               std::string("2 x accuracy - 1, limits from ") + intervalMethodLabel(method));
+    Measure prevalenceIndex = figure("prevalence_index", "Prevalence index", "(a - d)/n");
+    Measure biasIndex = figure("bias_index", "Bias index", "(b - c)/n");
+    if (t.total() > 0) {
+        const double po = static_cast<double>(t.a + t.d) / n;
+        const Interval limits = proportionInterval(t.a + t.d, t.total(), method, level);
+        pabak.estimate = 2.0 * po - 1.0;
+        pabak.lower = 2.0 * limits.lower - 1.0;
+        pabak.upper = 2.0 * limits.upper - 1.0;
+        prevalenceIndex.estimate = static_cast<double>(t.a - t.d) / n;
+        biasIndex.estimate = static_cast<double>(t.b - t.c) / n;
+    } else {
+        pabak.note = prevalenceIndex.note = biasIndex.note = "the table is empty";
+    }
+    out.push_back(pabak);
+    out.push_back(prevalenceIndex);
+    out.push_back(biasIndex);
+
+    Measure positive = figure("positive_agreement", "Positive agreement (Ppos)", "2a/(2a + b + c)");
+    Measure negative = figure("negative_agreement", "Negative agreement (Pneg)", "2d/(2d + b + c)");
+    const std::int64_t positiveBase = 2 * static_cast<std::int64_t>(t.a) + t.b + t.c;
+    const std::int64_t negativeBase = 2 * static_cast<std::int64_t>(t.d) + t.b + t.c;
+    if (positiveBase > 0) {
+        positive.estimate = static_cast<double>(2 * static_cast<std::int64_t>(t.a)) / positiveBase;
+    } else {
+        positive.note = "no case is positive by either rating";
+    }
+    if (negativeBase > 0) {
+        negative.estimate = static_cast<double>(2 * static_cast<std::int64_t>(t.d)) / negativeBase;
+    } else {
+        negative.note = "no case is negative by either rating";
+    }
+    out.push_back(positive);
+    out.push_back(negative);
+    return out;
+}
+
+DifferenceLimits newcombeDifference(std::int64_t x1, std::int64_t n1, std::int64_t x2,
+                                    std::int64_t n2, double level) {
+    const double p1 = static_cast<double>(x1) / static_cast<double>(n1);
+    const double p2 = static_cast<double>(x2) / static_cast<double>(n2);
+    const Interval w1 = proportionInterval(x1, n1, IntervalMethod::Wilson, level);
+    const Interval w2 = proportionInterval(x2, n2, IntervalMethod::Wilson, level);
+    const double d = p1 - p2;
+    const double lower = d - std::hypot(p1 - w1.lower, w2.upper - p2);
+    const double upper = d + std::hypot(w1.upper - p1, p2 - w2.lower);
+    return {std::max(lower, -1.0), std::min(upper, 1.0)};
+}
+
+std::vector<Measure> differenceMeasures(const CountTable& t, double level) {
+    Measure newcombe = figure("difference", "Difference p1 - p2", "Newcombe hybrid score");
+    Measure hauck = figure("difference_hauck_anderson", "Difference p1 - p2, Hauck-Anderson",
+                           "Hauck-Anderson (screen)");
+    if (t.colPos() == 0 || t.colNeg() == 0) {
+        newcombe.note = hauck.note = bothColumnsNote;
+        return {newcombe, hauck};
+    }
+    const double p1 = static_cast<double>(t.a) / t.colPos();
+    const double p2 = static_cast<double>(t.b) / t.colNeg();
+    const double d = p1 - p2;
+    const DifferenceLimits limits = newcombeDifference(t.a, t.colPos(), t.b, t.colNeg(), level);
+    newcombe.estimate = d;
+    newcombe.lower = limits.lower;
+    newcombe.upper = limits.upper;
+
+    hauck.estimate = d;
+    if (t.colPos() == 1 || t.colNeg() == 1) {
+        hauck.note = "a column has one case: its standard error is 0/0";
+        return {newcombe, hauck};
+    }
+    // The screen shows the size of the difference with limits size ± half-width; the same
+    // half-width around the signed difference gives the signed limits.
+    double half = 0.0;
+    if (isScreenLevel(level)) {
+        const Result screen = differenceOfProportions(t);
+        const auto size = figureValue(screen, "difference");
+        const auto upper = figureValue(screen, "difference.upper");
+        if (size && upper) {
+            half = *upper - *size;
+        }
+    } else {
+        const double se =
+            std::sqrt(p1 * (1.0 - p1) / (t.colPos() - 1) + p2 * (1.0 - p2) / (t.colNeg() - 1));
+        const double cc = 1.0 / (2.0 * std::min(t.colPos(), t.colNeg()));
+        half = twoSidedZ(level) * se + cc;
+    }
+    const double lower = d - half;
+    const double upper = d + half;
+    hauck.lower = std::max(lower, -1.0);
+    hauck.upper = std::min(upper, 1.0);
+    if (lower < -1.0 || upper > 1.0) {
+        hauck.note = "limits cut to [-1, 1] (the screen shows them uncut)";
+    }
+    return {newcombe, hauck};
+}
+
+} // namespace varnok::stats
