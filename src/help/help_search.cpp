@@ -1,5 +1,5 @@
 // Where the help file is looked for: the name itself, the program's directory, PATH, the data
-// directory.
+// directory of an installed tree beside the program's bin/, the compiled-in data directory.
 #include "help_file.hpp"
 
 #include <cstdlib>
@@ -91,6 +91,14 @@ std::vector<std::string> helpFileCandidates(const std::string& name, const Searc
     }
     if (places.pathVariable) {
         addPathPieces(*places.pathVariable, name, candidates);
+    }
+    // An installed tree moved elsewhere (cmake --install --prefix DIR) keeps its help file in
+    // DIR/share/varnok beside DIR/bin, wherever DIR is now.
+    if (places.programPath) {
+        std::string directory = directoryOf(*places.programPath);
+        if (!directory.empty()) {
+            candidates.push_back(directory + "../share/varnok/" + name);
+        }
     }
     if (places.dataDirectory && !places.dataDirectory->empty()) {
         candidates.push_back(joinPath(*places.dataDirectory, name));

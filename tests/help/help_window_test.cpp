@@ -22,10 +22,18 @@ constexpr Attr highlightColour = 0x4E;
 
 // Pieces of a decoded topic text.
 Bytes plain(const std::string& text) { return Bytes(text.begin(), text.end()); }
+// Built by appending byte by byte: inserting the text into the four-byte start drew a false
+// out-of-bounds warning from GCC 12's inlined copy.
 Bytes ref(std::uint16_t target, const std::string& visible) {
-    Bytes out{4, static_cast<std::uint8_t>(target & 0xFF), static_cast<std::uint8_t>(target >> 8),
-              5};
-    out.insert(out.end(), visible.begin(), visible.end());
+    Bytes out;
+    out.reserve(visible.size() + 5);
+    out.push_back(4);
+    out.push_back(static_cast<std::uint8_t>(target & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(target >> 8));
+    out.push_back(5);
+    for (char ch : visible) {
+        out.push_back(static_cast<std::uint8_t>(ch));
+    }
     out.push_back(5);
     return out;
 }
