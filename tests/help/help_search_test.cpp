@@ -119,8 +119,8 @@ TEST_F(SearchOnDisk, AMovedInstallFindsTheShareDirectoryBesideItsBin) {
     put("moved/share/varnok");
     FoundHelpFile found = findHelpFile("vrnHELP.HLP", moved);
     ASSERT_TRUE(found.found);
-    EXPECT_TRUE(std::filesystem::equivalent(found.fullName,
-                                            dir.file("moved/share/varnok/vrnHELP.HLP")));
+    EXPECT_TRUE(
+        std::filesystem::equivalent(found.fullName, dir.file("moved/share/varnok/vrnHELP.HLP")));
 }
 
 TEST_F(SearchOnDisk, AFileFoundInPathOpens) {
