@@ -126,9 +126,4 @@ std::optional<std::string> pageIndicator(int page, int pageCount, int windowWidt
 // The screen column where the page indicator starts.
 int pageIndicatorColumn(int leftColumn, int windowWidth);
 
-// The title as it stands in the top frame: one space either side, cut to the inner width; empty
-// for no title. titleColumn gives the column (from the window's left edge, frame = 1) to centre it.
-std::string frameTitle(const std::string& title, int windowWidth);
-int frameTitleColumn(const std::string& shown, int windowWidth);
-
 } // namespace varnok::help

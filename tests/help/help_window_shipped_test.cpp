@@ -1,6 +1,7 @@
 // The help window with the help file we ship: every cross-reference of every topic can be followed.
 #include "help/help_request.hpp"
 #include "help/help_window.hpp"
+#include "testing/screen_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -65,8 +66,7 @@ TEST(ShippedHelpWindow, EveryCrossReferenceLeadsToATopicOrTheIndex) {
                 layout.crossReferences[static_cast<std::size_t>(which)].target;
             const std::string expected =
                 target == 0 ? " Topics "
-                            : frameTitle(readTopicTitle(shipped.file, target).value_or(""),
-                                         shipped.file.window().width);
+                            : " " + readTopicTitle(shipped.file, target).value_or("") + " ";
             std::vector<std::string> keys = keysTo(layout, which);
             keys.push_back("Enter");
             keys.push_back("Esc");
@@ -74,7 +74,9 @@ TEST(ShippedHelpWindow, EveryCrossReferenceLeadsToATopicOrTheIndex) {
             ScriptedKeys script(keys);
             TitleWatch watch(screen, script);
             OpenedHelpFile opened = openShipped();
-            EXPECT_TRUE(showHelpTopic(screen, watch, watch, opened.file, topic))
+            HelpWindow window(screen, opened.file);
+            ASSERT_EQ(window.open(topic).kind, Outcome::Handled) << "topic " << topic;
+            EXPECT_EQ(testing::runWindow(window, screen, watch).kind, Outcome::Closed)
                 << "topic " << topic << ", cross-reference " << which + 1;
             EXPECT_EQ(watch.titles.back(), expected)
                 << "topic " << topic << ", cross-reference " << which + 1 << " to " << target;

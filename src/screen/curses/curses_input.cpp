@@ -154,7 +154,11 @@ Event CursesTerminal::next() {
         throw std::runtime_error("the terminal has been given back");
     }
     for (;;) {
-        flush();
+        // The caller paints before it reads; only a resize or a continue after a stop repaints
+        // here, while the program waits.
+        if (state_->repaintAll) {
+            flush();
+        }
         // What ncurses holds already or the terminal has sent, without waiting.
         wint_t ch = 0;
         int kind = readWithin(0, ch);
