@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -111,38 +112,7 @@ void expectRow(const Screen& screen, int row, const std::string& text) {
 TEST(Shell, PaintsTheTemplateAndWaitsInTheFieldOfA) {
     ShellRun run({});
     const Screen& s = run.screen;
-    const std::string blank = "║" + std::string(78, ' ') + "║";
-    expectRow(s, 1, "╔" + repeat("═", 78) + "╗");
-    expectRow(s, 2, "║" + std::string(36, ' ') + "Varnok" + std::string(36, ' ') + "║");
-    expectRow(s, 3, "╟" + repeat("─", 78) + "╢");
-    expectRow(s, 4, "║   Press Ctrl-Enter for calculations menu" + std::string(37, ' ') + "║");
-    expectRow(s, 5, blank);
-    expectRow(s, 6,
-              "║" + std::string(11, ' ') + "     +         -     " + std::string(46, ' ') + "║");
-    expectRow(s, 7,
-              "║" + std::string(11, ' ') + "╔" + repeat("═", 9) + "╤" + repeat("═", 9) + "╗" +
-                  std::string(46, ' ') + "║");
-    expectRow(s, 8,
-              "║" + std::string(11, ' ') + "║         │         ║" + std::string(46, ' ') + "║");
-    expectRow(s, 9,
-              "║" + std::string(10, ' ') + "+║  0    " + "  │  0      ║" + std::string(46, ' ') +
-                  "║");
-    expectRow(s, 11,
-              "║" + std::string(11, ' ') + "╟" + repeat("─", 9) + "┼" + repeat("─", 9) + "╢" +
-                  std::string(46, ' ') + "║");
-    expectRow(s, 13,
-              "║" + std::string(10, ' ') + "-║  0    " + "  │  0      ║" + std::string(46, ' ') +
-                  "║");
-    expectRow(s, 15,
-              "║" + std::string(11, ' ') + "╚" + repeat("═", 9) + "╧" + repeat("═", 9) + "╝" +
-                  std::string(46, ' ') + "║");
-    expectRow(s, 16, blank);
-    expectRow(s, 17, "║   Press F1 or both mouse buttons for help" + std::string(36, ' ') + "║");
-    expectRow(s, 18, "╟─Results" + repeat("─", 70) + "╢");
-    for (int r = 19; r <= 24; ++r) {
-        expectRow(s, r, blank);
-    }
-    expectRow(s, 25, "╚" + repeat("═", 78) + "╝");
+    EXPECT_EQ(testing::textDifference(testing::startScreen(), s), "");
 
     EXPECT_EQ(s.at(1, 1).attr, 0x4E);
     EXPECT_EQ(s.at(9, 15).attr, 0x4E);
@@ -151,6 +121,21 @@ TEST(Shell, PaintsTheTemplateAndWaitsInTheFieldOfA) {
     EXPECT_EQ(s.at(13, 31).attr, 0x4E);
     EXPECT_EQ(s.cursorRow(), 9);
     EXPECT_EQ(s.cursorCol(), 16);
+}
+
+// The picture in README.md is this screen: the worked table, its first analysis and the menu
+// open again.
+TEST(Shell, TheReadmePictureIsTheScreen) {
+    const std::vector<std::string> readme = testing::readLines(VARNOK_SOURCE_DIR "/README.md");
+    auto start = std::find(readme.begin(), readme.end(), "```");
+    ASSERT_NE(start, readme.end()) << "README.md shows no screen";
+    auto end = std::find(start + 1, readme.end(), "```");
+    ASSERT_NE(end, readme.end());
+    const std::vector<std::string> picture(start + 1, end);
+    ASSERT_EQ(picture.size(), 25u);
+
+    ShellRun run({"2", "0", "Tab", "1", "0", "Tab", "5", "Tab", "6", "5", "Ctrl-J", "Enter"});
+    EXPECT_EQ(testing::textDifference(picture, run.screen), "");
 }
 
 TEST(Shell, CtrlEnterOpensTheMenuWithTheFirstItemHighlighted) {

@@ -5,8 +5,8 @@
 #include "screen/key_source.hpp"
 #include "screen/layer.hpp"
 #include "screen/screen.hpp"
+#include "testing/snapshots.hpp"
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,25 +48,16 @@ inline std::string textDifference(const std::vector<std::string>& expected, cons
                 column += (static_cast<unsigned char>(want[i]) & 0xC0) != 0x80 ? 1 : 0;
                 ++i;
             }
-            while (i > 0 && i < want.size() && (static_cast<unsigned char>(want[i]) & 0xC0) == 0x80) {
+            while (i > 0 && i < want.size() &&
+                   (static_cast<unsigned char>(want[i]) & 0xC0) == 0x80) {
                 --i;
             }
-            out << "row " << r << " column " << column << "\n  expected " << want
-                << "\n  actual   " << got;
+            out << "row " << r << " column " << column << "\n  expected " << want << "\n  actual   "
+                << got;
             return out.str();
         }
     }
     return {};
-}
-
-// The lines of a text file, without their line ends.
-inline std::vector<std::string> readLines(const std::string& path) {
-    std::ifstream in(path);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 inline std::string repeated(const std::string& piece, int times) {
