@@ -108,22 +108,6 @@ int MemorySource::readAt(std::uint64_t offset, std::span<std::uint8_t> out,
     return 0;
 }
 
-void HelpHistory::push(const HistoryEntry& entry) {
-    if (entries_.size() == capacity) {
-        entries_.erase(entries_.begin());
-    }
-    entries_.push_back(entry);
-}
-
-std::optional<HistoryEntry> HelpHistory::pop() {
-    if (entries_.empty()) {
-        return std::nullopt;
-    }
-    HistoryEntry last = entries_.back();
-    entries_.pop_back();
-    return last;
-}
-
 HelpFile::HelpFile(std::unique_ptr<ByteSource> source, const HelpFileHeader& header,
                    const HelpWindowSettings& window)
     : source_(std::move(source)), header_(header), window_(window), buffer_(header.bufferSize, 0) {}
@@ -133,7 +117,6 @@ void HelpFile::close() {
     buffer_ = {};
     textLength_ = 0;
     loadedTopic_ = 0;
-    history.clear();
     header_ = {};
 }
 
@@ -210,10 +193,6 @@ OpenedHelpFile openHelpFile(const std::string& name, const HelpWindowRequest& re
         return result;
     }
     return openHelpSource(std::move(source), request);
-}
-
-OpenedHelpFile openHelpFile(const std::string& name, const HelpWindowRequest& request) {
-    return openHelpFile(name, request, systemSearchPlaces());
 }
 
 void closeHelpFile(HelpFile& file) { file.close(); }

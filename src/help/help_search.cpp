@@ -1,6 +1,6 @@
 // Where the help file is looked for: the name itself, the program's directory, PATH, the data
 // directory of an installed tree beside the program's bin/, the compiled-in data directory.
-#include "help_file.hpp"
+#include "help_search.hpp"
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -113,10 +113,6 @@ FoundHelpFile findHelpFile(const std::string& name, const SearchPlaces& places) 
         }
     }
     return {false, name};
-}
-
-FoundHelpFile findHelpFile(const std::string& name) {
-    return findHelpFile(name, systemSearchPlaces());
 }
 
 } // namespace varnok::help

@@ -47,6 +47,22 @@ Rect rectOf(const HelpWindowSettings& w) {
 
 } // namespace
 
+void HelpHistory::push(const HistoryEntry& entry) {
+    if (entries_.size() == capacity) {
+        entries_.erase(entries_.begin());
+    }
+    entries_.push_back(entry);
+}
+
+std::optional<HistoryEntry> HelpHistory::pop() {
+    if (entries_.empty()) {
+        return std::nullopt;
+    }
+    HistoryEntry last = entries_.back();
+    entries_.pop_back();
+    return last;
+}
+
 // clang-format off
 // Backspace goes back too: every terminal sends it, while Alt-F1 is lost on some of them. A help
 // request in a topic opens the index, as F1 and both buttons do where they reach the window
@@ -249,13 +265,13 @@ Outcome HelpWindow::follow() {
     if (!load(target, 1, -1)) {
         return Outcome{Outcome::Failed};
     }
-    file_.history.push(here);
+    history_.push(here);
     paint_ = Paint::Topic;
     return Outcome{Outcome::Handled};
 }
 
 Outcome HelpWindow::back() {
-    std::optional<HistoryEntry> earlier = file_.history.pop();
+    std::optional<HistoryEntry> earlier = history_.pop();
     if (!earlier) {
         return Outcome{Outcome::Ignored};
     }
@@ -300,7 +316,7 @@ Outcome HelpWindow::chooseFromIndex(int entry) {
     if (!load(index_->topics[static_cast<std::size_t>(entry)], 1, -1)) {
         return Outcome{Outcome::Failed};
     }
-    file_.history.push(here);
+    history_.push(here);
     paint_ = Paint::Topic;
     return Outcome{Outcome::Handled};
 }

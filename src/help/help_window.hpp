@@ -41,6 +41,8 @@ public:
 
     bool showsIndex() const { return list_.has_value(); }
     const HelpFile& file() const { return file_; }
+    // The topics to go back to; every window starts with an empty one.
+    const HelpHistory& history() const { return history_; }
 
 private:
     enum class Action {
@@ -110,6 +112,7 @@ private:
     std::optional<HelpIndex> index_;
     bool indexRead_ = false;
     std::optional<PickList> list_; // the topic index while it is shown
+    HelpHistory history_;
     TwoKeyCommand command_;
     Paint paint_ = Paint::Topic;
     int unhighlighted_ = -1; // for Paint::Highlight: the cross-reference that lost the highlight

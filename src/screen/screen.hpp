@@ -2,6 +2,8 @@
 // to.
 #pragma once
 
+#include "colours.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -9,9 +11,6 @@
 #include <vector>
 
 namespace varnok {
-
-// A PC colour byte: bits 0-3 foreground (bit 3 bright), bits 4-6 background, bit 7 blink.
-using Attr = std::uint8_t;
 
 // Characters are code page 437 bytes, as the program's own texts and the help file are written.
 struct Cell {

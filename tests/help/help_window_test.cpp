@@ -130,13 +130,17 @@ using testing::repeated;
 using testing::WatchedKeys;
 
 // A window on the topic run to its end: true when the user closed it, false when the topic or one
-// reached from it cannot be shown.
-bool showTopic(Screen& screen, KeySource& keys, HelpFile& file, std::uint16_t topic) {
+// reached from it cannot be shown. historySize: the topics the window could go back to at its end.
+bool showTopic(Screen& screen, KeySource& keys, HelpFile& file, std::uint16_t topic,
+               std::size_t& historySize) {
     HelpWindow window(screen, file);
+    historySize = 0;
     if (window.open(topic).kind != Outcome::Handled) {
         return false;
     }
-    return testing::runWindow(window, screen, keys).kind == Outcome::Closed;
+    const bool closed = testing::runWindow(window, screen, keys).kind == Outcome::Closed;
+    historySize = window.history().size();
+    return closed;
 }
 
 class HelpWindowTest : public ::testing::Test {
@@ -153,7 +157,7 @@ protected:
         EXPECT_EQ(opened.status, statusOpened);
         ScriptedKeys script(keys);
         WatchedKeys watched(screen, script, seen);
-        bool result = showTopic(screen, watched, opened.file, topic);
+        bool result = showTopic(screen, watched, opened.file, topic, historySize);
         EXPECT_TRUE(script.empty()) << script.remaining() << " keys were not read";
         return result;
     }
@@ -164,6 +168,7 @@ protected:
     MemoryScreen before;
     std::vector<MemoryScreen> seen;
     OpenedHelpFile opened;
+    std::size_t historySize = 0;
 };
 
 struct FrameCase {
@@ -315,7 +320,7 @@ TEST_F(HelpWindowTest, FollowingAndGoingBackRestorePageAndHighlight) {
         EXPECT_EQ(titleOf(last()), " Entering the table ") << back;
         EXPECT_EQ(firstLine(last()), "Page two") << back;
         EXPECT_EQ(inColour(last(), highlightColour), "Delta") << back;
-        EXPECT_TRUE(opened.file.history.empty()) << back;
+        EXPECT_TRUE(historySize == 0) << back;
     }
 }
 
@@ -325,7 +330,7 @@ TEST_F(HelpWindowTest, FollowedTopicStartsAtItsFirstPageAndFirstCrossReference) 
     EXPECT_EQ(firstLine(last()), "Back to the table");
     EXPECT_EQ(inColour(last(), highlightColour), "the table");
     EXPECT_EQ(last().text(20, 1, 3), "╘══") << "a single page shows no indicator";
-    ASSERT_EQ(opened.file.history.size(), 1u);
+    ASSERT_EQ(historySize, 1u);
 }
 
 TEST_F(HelpWindowTest, HistoryKeepsTheNineteenLatestTopics) {
@@ -494,8 +499,7 @@ TEST_F(HelpWindowTest, LeavingTheIndexReturnsToTheTopicAtItsPage) {
         EXPECT_EQ(firstLine(last()), "Page two") << back;
         EXPECT_EQ(inColour(last(), highlightColour), "Delta") << back;
         EXPECT_EQ(last().text(20, 47, 11), " PgUp/PgDn ") << back;
-        EXPECT_TRUE(opened.file.history.empty())
-            << back << ": the index is no topic of the history";
+        EXPECT_TRUE(historySize == 0) << back << ": the index is no topic of the history";
     }
 }
 
