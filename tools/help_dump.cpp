@@ -1,8 +1,8 @@
 // Printing a help file back as source: titles, index, pages, attributes and cross-references.
 #include "help_dump.hpp"
 
+#include "charset/cp437.hpp"
 #include "help/help_file.hpp"
-#include "screen/screen.hpp"
 
 #include <algorithm>
 #include <set>

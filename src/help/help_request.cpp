@@ -7,7 +7,7 @@ HelpWindowRequest helpWindowRequest() {
     HelpWindowRequest request;
     request.leftColumn = 1;
     request.topRow = 1;
-    request.bottomRow = 20;
+    request.bottomRow = helpWindowHeight;
     request.maxIndexColumns = 2;
     request.colours = helpWindowColors;
     return request;

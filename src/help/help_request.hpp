@@ -14,8 +14,8 @@ namespace varnok::help {
 
 inline constexpr const char* helpFileName = "vrnHELP.HLP";
 
-// The help window of every request: columns 1 to the file's width of rows 1 to 20, a topic index
-// of at most two columns, the help window colours.
+// The help window of every request: columns 1 to the file's width of rows 1 to helpWindowHeight, a
+// topic index of at most two columns, the help window colours.
 HelpWindowRequest helpWindowRequest();
 
 struct OpenedHelpWindow {

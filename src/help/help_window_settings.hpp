@@ -22,11 +22,16 @@ inline constexpr int colourHighlight = colours::helpHighlight;
 inline constexpr int colourCrossReference = colours::helpCrossReference;
 inline constexpr HelpColours helpWindowColors = colours::helpWindow;
 
+// The help window is this many rows high with its frame, on every request; the help compiler
+// fills its pages to the lines inside.
+inline constexpr int helpWindowHeight = 20;
+inline constexpr int helpWindowTextLines = helpWindowHeight - 2;
+
 // Where the caller wants the window, as openHelpFile is asked for it.
 struct HelpWindowRequest {
     int leftColumn = 1;
     int topRow = 1;
-    int bottomRow = 20;
+    int bottomRow = helpWindowHeight;
     int maxIndexColumns = 2;
     HelpColours colours = helpWindowColors;
 };
@@ -36,7 +41,7 @@ struct HelpWindowRequest {
 struct HelpWindowSettings {
     int leftColumn = 1;
     int topRow = 1;
-    int height = 20;
+    int height = helpWindowHeight;
     int width = 80;
     int indexColumns = 0;
     HelpColours colours = helpWindowColors;

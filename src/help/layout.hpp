@@ -59,7 +59,7 @@ struct TopicLayout {
 // frame, and the eight help window colours.
 struct PageGeometry {
     int width = 80;
-    int height = 20;
+    int height = helpWindowHeight;
     HelpColours colours = helpWindowColors;
 
     int textLines() const { return height - 2; }

@@ -2,6 +2,7 @@
 // to.
 #pragma once
 
+#include "charset/cp437.hpp"
 #include "colours.hpp"
 
 #include <array>
@@ -102,9 +103,5 @@ public:
 private:
     int beeps_ = 0;
 };
-
-// Code page 437 to Unicode, for the terminal and for readable test output.
-char32_t cp437ToUnicode(std::uint8_t ch);
-std::string toUtf8(char32_t ch);
 
 } // namespace varnok
