@@ -24,7 +24,7 @@ public:
     static constexpr std::int32_t maxValue = 99999;
 
     // Fields in Tab order; Up and Down move between fields in the same column.
-    explicit EntryForm(std::vector<NumberField> fields, Attr fieldAttr = 0x70);
+    explicit EntryForm(std::vector<NumberField> fields, Attr fieldAttr = colours::field);
 
     // Start a run at the first field, showing the values as they are.
     void start();

@@ -16,7 +16,7 @@ namespace varnok {
 // Characters are code page 437 bytes, as the program's own texts and the help file are written.
 struct Cell {
     std::uint8_t ch = ' ';
-    Attr attr = 0x07;
+    Attr attr = colours::terminal;
     bool operator==(const Cell&) const = default;
 };
 
