@@ -252,6 +252,30 @@ TEST(Shell, AHelpFileThatCannotBeOpenedEndsTheProgram) {
     }
 }
 
+// The terminal shows only what a flush painted: every key must be read on a flushed screen, the
+// help window, the menu and the form alike.
+TEST(Shell, PaintsWhatItDrewBeforeEveryKey) {
+    struct FlushedScreen : MemoryScreen {
+        MemoryScreen shown;
+        void flush() override { shown = *this; }
+    };
+    struct CheckedKeys : KeySource {
+        const FlushedScreen* screen = nullptr;
+        ScriptedKeys script{"1", "Tab", "F1", "F1", "Down", "Esc", "Ctrl-J", "Down", "Enter"};
+        int unflushed = 0;
+        Event next() override {
+            unflushed += testing::difference(screen->shown, *screen).empty() ? 0 : 1;
+            return script.next();
+        }
+    };
+    FlushedScreen screen;
+    CheckedKeys keys;
+    keys.screen = &screen;
+    Shell shell(screen, keys, helpIn(helpDirectory().path()));
+    EXPECT_THROW(shell.run(), ScriptExhausted);
+    EXPECT_EQ(keys.unflushed, 0);
+}
+
 TEST(Shell, ReturnToTableUsesItsOwnPromptAndBlanksItAfter) {
     ShellRun during({"Ctrl-J", "R", "Enter"});
     EXPECT_EQ(during.screen.text(4, 5, 38), "Press ctrl-enter for calculations menu");
