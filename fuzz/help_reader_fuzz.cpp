@@ -40,7 +40,7 @@ void readTopic(HelpFile& file, std::uint32_t topic) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto source = std::make_unique<MemorySource>(std::vector<std::uint8_t>(data, data + size));
-    OpenedHelpFile opened = openHelpSource(std::move(source), HelpWindowRequest{});
+    OpenedHelpFile opened = openHelpSource(std::move(source));
     if (opened.status != statusOpened) {
         check(!opened.file.isOpen());
         return 0;

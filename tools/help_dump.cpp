@@ -125,7 +125,7 @@ std::string dumpTopic(help::HelpFile& file, std::uint16_t topic, bool inIndex) {
 } // namespace
 
 DumpResult dumpHelpFile(const std::string& path) {
-    help::OpenedHelpFile opened = help::openHelpFile(path, {}, help::SearchPlaces{});
+    help::OpenedHelpFile opened = help::openHelpFile(path, help::SearchPlaces{});
     if (opened.status != help::statusOpened) {
         return {false, help::openFailureMessage(opened.status)};
     }

@@ -3,7 +3,6 @@
 
 #include "help_format.hpp"
 #include "help_search.hpp"
-#include "help_window_settings.hpp"
 
 #include <array>
 #include <cstddef>
@@ -43,13 +42,12 @@ struct HelpIndex {
     std::vector<std::string> labels;   // one space and the topic's title, for each entry
 };
 
-// An open help file: the source, the header, the topic buffer and the window settings. Closes
+// An open help file: the source, the header and the topic buffer. Closes
 // itself when it goes out of scope; an empty (default) HelpFile is the "no open file" handle.
 class HelpFile {
 public:
     HelpFile() = default;
-    HelpFile(std::unique_ptr<ByteSource> source, const HelpFileHeader& header,
-             const HelpWindowSettings& window);
+    HelpFile(std::unique_ptr<ByteSource> source, const HelpFileHeader& header);
     HelpFile(HelpFile&&) noexcept = default;
     HelpFile& operator=(HelpFile&&) noexcept = default;
     HelpFile(const HelpFile&) = delete;
@@ -60,9 +58,9 @@ public:
     void close();
 
     const HelpFileHeader& header() const { return header_; }
-    const HelpWindowSettings& window() const { return window_; }
     std::uint16_t topicCount() const { return header_.topicCount; }
-    // The index is offered when the header lists entries and at least one column fits.
+    // The index is offered when the header lists entries and at least one column of titles fits
+    // the file's width.
     bool hasIndex() const;
 
     // The whole topic buffer, and the decoded text of the topic last loaded (up to and with its
@@ -78,7 +76,6 @@ private:
 
     std::unique_ptr<ByteSource> source_;
     HelpFileHeader header_;
-    HelpWindowSettings window_;
     std::vector<std::uint8_t> buffer_;
     std::size_t textLength_ = 0;
     std::uint16_t loadedTopic_ = 0;
@@ -90,10 +87,9 @@ struct OpenedHelpFile {
 };
 
 // Finds the file, opens it read-only and checks its header and tables.
-OpenedHelpFile openHelpFile(const std::string& name, const HelpWindowRequest& request,
-                            const SearchPlaces& places);
+OpenedHelpFile openHelpFile(const std::string& name, const SearchPlaces& places);
 // The same checks on a source already at hand (a file in memory).
-OpenedHelpFile openHelpSource(std::unique_ptr<ByteSource> source, const HelpWindowRequest& request);
+OpenedHelpFile openHelpSource(std::unique_ptr<ByteSource> source);
 
 // Closes the file and frees its buffer; the handle becomes empty. Nothing happens for an empty one.
 void closeHelpFile(HelpFile& file);

@@ -53,4 +53,8 @@ struct HelpFileHeader {
 // Parses the 28 header bytes (little-endian); says nothing yet about whether they make sense.
 HelpFileHeader parseHeader(std::span<const std::uint8_t, headerSize> bytes);
 
+// The topic index can use (windowWidth - 4) / (titleSize - 1) columns at most, and none without
+// titles.
+int indexColumnsFor(int requested, int windowWidth, int titleSize);
+
 } // namespace varnok::help

@@ -14,13 +14,13 @@ HelpWindowRequest helpWindowRequest() {
 }
 
 OpenedHelpWindow openHelpWindow(Screen& screen, std::uint16_t topic, const SearchPlaces& places) {
-    OpenedHelpFile opened = openHelpFile(helpFileName, helpWindowRequest(), places);
+    OpenedHelpFile opened = openHelpFile(helpFileName, places);
     OpenedHelpWindow result;
     result.status = opened.status;
     if (opened.status != statusOpened) {
         return result;
     }
-    auto window = std::make_unique<HelpWindow>(screen, std::move(opened.file));
+    auto window = std::make_unique<HelpWindow>(screen, std::move(opened.file), helpWindowRequest());
     if (window->open(topic).kind == Outcome::Handled) {
         result.window = std::move(window);
     }

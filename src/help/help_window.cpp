@@ -84,13 +84,14 @@ const HelpWindow::KeyEntry HelpWindow::keyTable[] = {
 };
 // clang-format on
 
-HelpWindow::HelpWindow(Screen& screen, HelpFile& file)
-    : screen_(screen), file_(file), geometry_(geometryOf(file.window())),
-      rect_(rectOf(file.window())) {}
+HelpWindow::HelpWindow(Screen& screen, HelpFile& file, const HelpWindowRequest& request)
+    : screen_(screen), file_(file), settings_(settingsFor(request, file.header())),
+      geometry_(geometryOf(settings_)), rect_(rectOf(settings_)) {}
 
-HelpWindow::HelpWindow(Screen& screen, HelpFile&& file)
+HelpWindow::HelpWindow(Screen& screen, HelpFile&& file, const HelpWindowRequest& request)
     : screen_(screen), owned_(std::move(file)), file_(owned_),
-      geometry_(geometryOf(file_.window())), rect_(rectOf(file_.window())) {}
+      settings_(settingsFor(request, file_.header())), geometry_(geometryOf(settings_)),
+      rect_(rectOf(settings_)) {}
 
 HelpWindow::~HelpWindow() {
     if (saved_) {
@@ -109,7 +110,7 @@ Outcome HelpWindow::open(std::uint16_t topic) {
 }
 
 bool HelpWindow::pageBarShown() const {
-    return file_.window().mousePageBar && shown_.layout.pageCount() > 1;
+    return settings_.mousePageBar && shown_.layout.pageCount() > 1;
 }
 
 bool HelpWindow::onBackMark(const Event& event) const {
@@ -295,7 +296,7 @@ Outcome HelpWindow::openIndex() {
         return Outcome{Outcome::Ignored};
     }
     const Rect area = innerRect(rect_);
-    const int columns = std::max(1, file_.window().indexColumns);
+    const int columns = std::max(1, settings_.indexColumns);
     list_.emplace(area, index_->labels, columns, std::max(1, area.width() / columns));
     paint_ = Paint::Index;
     return Outcome{Outcome::IndexOpened};
@@ -372,7 +373,7 @@ void HelpWindow::drawTopic() {
     drawFrame(shown_.title);
     drawMark(rect_.top, rect_.left, backMark);
     drawPageMarks();
-    if (file_.window().pageIndicator) {
+    if (settings_.pageIndicator) {
         if (auto indicator = pageIndicator(shown_.page, shown_.layout.pageCount(), rect_.width())) {
             screen_.put(rect_.bottom, pageIndicatorColumn(rect_.left, rect_.width()), *indicator,
                         colour(colourFrame));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "help_file.hpp"
+#include "help_window_settings.hpp"
 #include "layout.hpp"
 #include "screen/key_match.hpp"
 #include "screen/layer.hpp"
@@ -21,9 +22,10 @@ namespace varnok::help {
 // window. The screen and the cursor under it come back when the window is destroyed.
 class HelpWindow : public Layer {
 public:
-    // Over a file the caller keeps open, or over a file of its own, closed with the window.
-    HelpWindow(Screen& screen, HelpFile& file);
-    HelpWindow(Screen& screen, HelpFile&& file);
+    // Over a file the caller keeps open, or over a file of its own, closed with the window; where
+    // the request asks, as wide as the file says.
+    HelpWindow(Screen& screen, HelpFile& file, const HelpWindowRequest& request = {});
+    HelpWindow(Screen& screen, HelpFile&& file, const HelpWindowRequest& request = {});
     ~HelpWindow() override;
     HelpWindow(const HelpWindow&) = delete;
     HelpWindow& operator=(const HelpWindow&) = delete;
@@ -80,7 +82,7 @@ private:
     // whole topic, or the index's frame with its list.
     enum class Paint { List, Highlight, Topic, Index };
 
-    Attr colour(int entry) const { return file_.window().colours[static_cast<std::size_t>(entry)]; }
+    Attr colour(int entry) const { return settings_.colours[static_cast<std::size_t>(entry)]; }
     bool pageBarShown() const;
     bool onBackMark(const Event& event) const;
     bool load(std::uint16_t topic, int page, int highlighted);
@@ -105,6 +107,7 @@ private:
     Screen& screen_;
     HelpFile owned_;
     HelpFile& file_;
+    HelpWindowSettings settings_;
     PageGeometry geometry_;
     Rect rect_;
     ShownTopic shown_;

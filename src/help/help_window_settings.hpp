@@ -2,6 +2,7 @@
 // colours, the topic index columns, and the history of the topics it showed.
 #pragma once
 
+#include "help_format.hpp"
 #include "screen/colours.hpp"
 
 #include <array>
@@ -36,7 +37,7 @@ struct HelpWindowRequest {
     HelpColours colours = helpWindowColors;
 };
 
-// The window as the open file keeps it: the request, the file's width and the index columns that
+// The window as it stands over one file: the request, the file's width and the index columns that
 // fit.
 struct HelpWindowSettings {
     int leftColumn = 1;
@@ -49,9 +50,19 @@ struct HelpWindowSettings {
     bool mousePageBar = true;
 };
 
-// The topic index can use (windowWidth - 4) / (titleSize - 1) columns at most, and none without
-// titles.
-int indexColumnsFor(int requested, int windowWidth, int titleSize);
+// The window over a file: the request, the file's width and the index columns that fit.
+inline HelpWindowSettings settingsFor(const HelpWindowRequest& request,
+                                      const HelpFileHeader& header) {
+    HelpWindowSettings window;
+    window.leftColumn = request.leftColumn;
+    window.topRow = request.topRow;
+    window.height = request.bottomRow - request.topRow + 1;
+    window.width = header.windowWidth;
+    window.indexColumns =
+        indexColumnsFor(request.maxIndexColumns, header.windowWidth, header.titleSize);
+    window.colours = request.colours;
+    return window;
+}
 
 // One topic visited earlier in the help window, to go back to.
 struct HistoryEntry {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "help_file.hpp"
+#include "help_window_settings.hpp"
 
 #include <array>
 #include <cstddef>

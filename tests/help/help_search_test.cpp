@@ -104,7 +104,7 @@ TEST_F(SearchOnDisk, ADirectoryNamedLikeTheFileIsPassedOver) {
     std::filesystem::create_directory(dir.file("prog/vrnHELP.HLP"));
     put("path2");
     EXPECT_EQ(found(), dir.file("path2/vrnHELP.HLP"));
-    OpenedHelpFile opened = openHelpFile("vrnHELP.HLP", {}, places());
+    OpenedHelpFile opened = openHelpFile("vrnHELP.HLP", places());
     EXPECT_EQ(opened.status, statusOpened);
 }
 
@@ -125,7 +125,7 @@ TEST_F(SearchOnDisk, AMovedInstallFindsTheShareDirectoryBesideItsBin) {
 
 TEST_F(SearchOnDisk, AFileFoundInPathOpens) {
     put("path1");
-    OpenedHelpFile opened = openHelpFile("vrnHELP.HLP", {}, places());
+    OpenedHelpFile opened = openHelpFile("vrnHELP.HLP", places());
     ASSERT_EQ(opened.status, statusOpened);
     EXPECT_EQ(readTopicTitle(opened.file, 1), "First");
 }

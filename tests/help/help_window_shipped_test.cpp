@@ -22,9 +22,7 @@ std::string titleOf(const Screen& screen) {
     return title;
 }
 
-OpenedHelpFile openShipped() {
-    return openHelpFile(VARNOK_SHIPPED_HELP_FILE, helpWindowRequest(), {});
-}
+OpenedHelpFile openShipped() { return openHelpFile(VARNOK_SHIPPED_HELP_FILE, {}); }
 
 // Keys from a script; the title in the top frame is noted each time a key is read.
 class TitleWatch : public KeySource {
@@ -54,7 +52,8 @@ std::vector<std::string> keysTo(const TopicLayout& layout, int which) {
 TEST(ShippedHelpWindow, EveryCrossReferenceLeadsToATopicOrTheIndex) {
     OpenedHelpFile shipped = openShipped();
     ASSERT_EQ(shipped.status, statusOpened);
-    const PageGeometry geometry = geometryOf(shipped.file.window());
+    const PageGeometry geometry =
+        geometryOf(settingsFor(helpWindowRequest(), shipped.file.header()));
     int followed = 0;
     for (std::uint16_t topic = 1; topic <= shipped.file.topicCount(); ++topic) {
         ASSERT_TRUE(loadTopicText(shipped.file, topic)) << "topic " << topic;
@@ -74,7 +73,7 @@ TEST(ShippedHelpWindow, EveryCrossReferenceLeadsToATopicOrTheIndex) {
             ScriptedKeys script(keys);
             TitleWatch watch(screen, script);
             OpenedHelpFile opened = openShipped();
-            HelpWindow window(screen, opened.file);
+            HelpWindow window(screen, opened.file, helpWindowRequest());
             ASSERT_EQ(window.open(topic).kind, Outcome::Handled) << "topic " << topic;
             EXPECT_EQ(testing::runWindow(window, screen, watch).kind, Outcome::Closed)
                 << "topic " << topic << ", cross-reference " << which + 1;

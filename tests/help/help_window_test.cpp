@@ -131,9 +131,9 @@ using testing::WatchedKeys;
 
 // A window on the topic run to its end: true when the user closed it, false when the topic or one
 // reached from it cannot be shown. historySize: the topics the window could go back to at its end.
-bool showTopic(Screen& screen, KeySource& keys, HelpFile& file, std::uint16_t topic,
-               std::size_t& historySize) {
-    HelpWindow window(screen, file);
+bool showTopic(Screen& screen, KeySource& keys, HelpFile& file, const HelpWindowRequest& request,
+               std::uint16_t topic, std::size_t& historySize) {
+    HelpWindow window(screen, file, request);
     historySize = 0;
     if (window.open(topic).kind != Outcome::Handled) {
         return false;
@@ -153,11 +153,11 @@ protected:
     // Shows the topic with every key of the script; the window and the index read the same keys.
     bool show(const std::vector<std::string>& keys, std::uint16_t topic = 1,
               const HelpImage& image = fixtureImage(), const HelpWindowRequest& request = {}) {
-        opened = test::openImage(image, request);
+        opened = test::openImage(image);
         EXPECT_EQ(opened.status, statusOpened);
         ScriptedKeys script(keys);
         WatchedKeys watched(screen, script, seen);
-        bool result = showTopic(screen, watched, opened.file, topic, historySize);
+        bool result = showTopic(screen, watched, opened.file, request, topic, historySize);
         EXPECT_TRUE(script.empty()) << script.remaining() << " keys were not read";
         return result;
     }

@@ -289,7 +289,7 @@ Bytes compileOrFail(const std::vector<SourceFile>& files) {
 
 TEST(WriteHelpFile, WritesAFileTheReaderTakes) {
     Bytes bytes = compileOrFail({{"rich.txt", richSource()}});
-    auto opened = help::openHelpSource(std::make_unique<help::MemorySource>(bytes), {});
+    auto opened = help::openHelpSource(std::make_unique<help::MemorySource>(bytes));
     ASSERT_EQ(opened.status, help::statusOpened);
     const help::HelpFileHeader& h = opened.file.header();
     EXPECT_EQ(h.topicCount, 5);
