@@ -1,6 +1,6 @@
 // varnok: analyses one fourfold table of counts on an 80x25 text screen, or prints a report of it.
-#include "help/help_file.hpp"
 #include "help/help_request.hpp"
+#include "help/help_search.hpp"
 #include "screen/curses/curses_terminal.hpp"
 #include "script/cli.hpp"
 #include "script/report.hpp"

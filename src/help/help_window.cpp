@@ -345,6 +345,7 @@ void HelpWindow::moveHighlight(int to) {
     shown_.highlighted = to;
 }
 
+// The window paints on the screen whose cells it saved when it opened.
 void HelpWindow::draw(Screen&) {
     switch (paint_) {
     case Paint::List:

@@ -4,7 +4,7 @@
 // the window answers decides what opens and closes.
 #pragma once
 
-#include "help/help_file.hpp"
+#include "help/help_search.hpp"
 #include "screen/help_keys.hpp"
 #include "screen/key_source.hpp"
 #include "screen/layer.hpp"
