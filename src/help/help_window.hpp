@@ -41,8 +41,6 @@ public:
     // index is HelpWanted: help opens over the index and leaves it as it was.
     Outcome handleKey(const Event& event) override;
 
-    bool showsIndex() const { return list_.has_value(); }
-    const HelpFile& file() const { return file_; }
     // The topics to go back to; every window starts with an empty one.
     const HelpHistory& history() const { return history_; }
 
