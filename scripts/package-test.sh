@@ -35,6 +35,29 @@ cmake --install $build --prefix "$work/prefix" >/dev/null
 expect_report "$work/prefix/bin/varnok"
 man -l "$work/prefix/share/man/man1/varnok.1" 2>/dev/null | grep -q 'fourfold table' ||
   fail "the manual page does not open"
+# That prefix is not the one compiled in: run from another directory, the program still finds the
+# help file in share/varnok beside its bin/, and F1 shows it.
+mkdir -p "$work/elsewhere"
+(cd "$work/elsewhere" && PATH=/usr/bin:/bin "$work/prefix/bin/varnok" --help) |
+  grep -qF "From here it is $work/prefix/bin/../share/varnok/vrnHELP.HLP" ||
+  fail "the program installed under another prefix does not find its help file"
+if command -v tmux >/dev/null; then
+  session=varnok-package-$$
+  tmux -L "$session" new-session -d -x 80 -y 25 -c "$work/elsewhere" \
+    "PATH=/usr/bin:/bin TERM=xterm '$work/prefix/bin/varnok'; sleep 5"
+  trap 'tmux -L "$session" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+  shown() { # waits up to five seconds for the text on the screen
+    for _ in $(seq 50); do
+      tmux -L "$session" capture-pane -p | grep -qF "$1" && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  shown 'Press Ctrl-Enter for calculations menu' || fail "the moved program shows no screen"
+  tmux -L "$session" send-keys F1
+  shown 'Entering the table' || fail "F1 shows no help in the moved program"
+  tmux -L "$session" kill-server 2>/dev/null || true
+fi
 
 # Where it is safe (CI, as root, no varnok installed), install the package into the system and
 # check that the program finds its help from anywhere.

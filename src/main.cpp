@@ -1,6 +1,6 @@
 // varnok: analyses one fourfold table of counts on an 80x25 text screen, or prints a report of it.
-#include "help/help_file.hpp"
 #include "help/help_request.hpp"
+#include "help/help_search.hpp"
 #include "screen/curses/curses_terminal.hpp"
 #include "script/cli.hpp"
 #include "script/report.hpp"
@@ -32,13 +32,8 @@ int runInteractive() {
     }
     varnok::ProgramExit exit;
     try {
-        auto showHelp = [&terminal](std::uint16_t topic, varnok::KeySource& hookedKeys) {
-            // The help window reads the terminal's keys itself; its topic index reads through the
-            // hook, so help asked for there opens over it.
-            varnok::help::runHelpRequest(*terminal, *terminal, hookedKeys, topic,
-                                         varnok::help::systemSearchPlaces(VARNOK_DATA_DIR));
-        };
-        varnok::Shell shell(*terminal, *terminal, showHelp);
+        varnok::Shell shell(*terminal, *terminal,
+                            varnok::help::systemSearchPlaces(VARNOK_DATA_DIR));
         exit = shell.run();
     } catch (const std::bad_alloc&) {
         exit = varnok::ProgramExit{1, "Program unable to continue."};

@@ -1,8 +1,8 @@
 // Printing a help file back as source: titles, index, pages, attributes and cross-references.
 #include "help_dump.hpp"
 
+#include "charset/cp437.hpp"
 #include "help/help_file.hpp"
-#include "screen/screen.hpp"
 
 #include <algorithm>
 #include <set>
@@ -125,7 +125,7 @@ std::string dumpTopic(help::HelpFile& file, std::uint16_t topic, bool inIndex) {
 } // namespace
 
 DumpResult dumpHelpFile(const std::string& path) {
-    help::OpenedHelpFile opened = help::openHelpFile(path, {}, help::SearchPlaces{});
+    help::OpenedHelpFile opened = help::openHelpFile(path, help::SearchPlaces{});
     if (opened.status != help::statusOpened) {
         return {false, help::openFailureMessage(opened.status)};
     }

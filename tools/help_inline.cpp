@@ -2,8 +2,8 @@
 // {cross|references}.
 #include "help_inline.hpp"
 
+#include "charset/cp437.hpp"
 #include "help/help_file.hpp"
-#include "screen/screen.hpp"
 
 #include <unordered_map>
 
@@ -246,27 +246,6 @@ std::optional<std::vector<SourceChar>> decodeUtf8(const std::string& text, int l
         i += static_cast<std::size_t>(extra) + 1;
     }
     return chars;
-}
-
-std::optional<std::uint8_t> cp437Of(char32_t ch) {
-    if (ch >= 0x20 && ch < 0x7F) {
-        return static_cast<std::uint8_t>(ch);
-    }
-    static const std::unordered_map<char32_t, std::uint8_t> table = [] {
-        std::unordered_map<char32_t, std::uint8_t> map;
-        for (int b = 1; b < 256; ++b) {
-            if (b < 0x20 || b >= 0x7F) {
-                map.emplace(cp437ToUnicode(static_cast<std::uint8_t>(b)),
-                            static_cast<std::uint8_t>(b));
-            }
-        }
-        return map;
-    }();
-    auto hit = table.find(ch);
-    if (hit == table.end()) {
-        return std::nullopt;
-    }
-    return hit->second;
 }
 
 std::optional<InlineError> parseInline(const std::vector<SourceChar>& chars, InlineState& state,

@@ -2,6 +2,8 @@
 // line.
 #pragma once
 
+#include "charset/cp437.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,9 +47,6 @@ struct InlineState {
 
 // UTF-8 text of one source line as characters; nullopt for malformed UTF-8.
 std::optional<std::vector<SourceChar>> decodeUtf8(const std::string& text, int line);
-
-// The code page 437 byte of a character, or nullopt when the screen cannot show it.
-std::optional<std::uint8_t> cp437Of(char32_t ch);
 
 // Turns marked-up characters into pieces. Cross-references go into `references`; the first error
 // stops the parse.

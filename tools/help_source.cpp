@@ -93,7 +93,11 @@ private:
         if (block.kind == BlockKind::PageBreak) {
             breakPage();
         } else if (block.kind == BlockKind::Blank) {
-            if (rows_ > 0) {
+            // A blank line never stands at a page's top, nor as its last line: there it ends the
+            // page instead.
+            if (rows_ == pageLines - 1) {
+                breakPage();
+            } else if (rows_ > 0) {
                 emit({}, true);
             }
         } else {
@@ -307,6 +311,7 @@ private:
                               std::to_string(state_.openedOnLine));
             return;
         }
+        const auto before = state_;
         auto out = piecesOfLine(text, number);
         if (!out) {
             return;
@@ -316,8 +321,16 @@ private:
                   "the heading is wider than the text width of " + std::to_string(width_ - 4));
             return;
         }
-        Bytes line{1};
         Bytes body = bytesOf(*out);
+        // A heading shows in special attribute 1 already, and attributes do not nest: a {1:, {2:
+        // or {3: in it would switch the heading's own attribute off part-way.
+        if (std::any_of(body.begin(), body.end(),
+                        [](std::uint8_t b) { return b >= 1 && b <= 3; })) {
+            error(number, "@heading cannot hold {1:, {2: or {3:; a heading is special attribute 1");
+            state_ = before;
+            return;
+        }
+        Bytes line{1};
         line.insert(line.end(), body.begin(), body.end());
         line.push_back(1);
         blocks_.push_back({BlockKind::Heading, {line}, false});

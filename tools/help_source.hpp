@@ -1,6 +1,7 @@
 // The help compiler's sources: readable topic files parsed into decoded help texts.
 #pragma once
 
+#include "help/help_window_settings.hpp"
 #include "help_inline.hpp"
 
 #include <cstdint>
@@ -11,8 +12,8 @@
 namespace varnok::helpc {
 
 inline constexpr int defaultWindowWidth = 76;
-// The help window is 20 rows high with its frame: 18 lines of text a page.
-inline constexpr int pageLines = 18;
+// A page fills the help window's lines inside its frame.
+inline constexpr int pageLines = help::helpWindowTextLines;
 
 struct SourceFile {
     std::string name;

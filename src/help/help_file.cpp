@@ -64,17 +64,6 @@ bool headerIsSound(const HelpFileHeader& h, std::uint64_t fileSize) {
     return tablesEnd <= fileSize;
 }
 
-HelpWindowSettings settingsFor(const HelpWindowRequest& request, const HelpFileHeader& h) {
-    HelpWindowSettings window;
-    window.leftColumn = request.leftColumn;
-    window.topRow = request.topRow;
-    window.height = request.bottomRow - request.topRow + 1;
-    window.width = h.windowWidth;
-    window.indexColumns = indexColumnsFor(request.maxIndexColumns, h.windowWidth, h.titleSize);
-    window.colours = request.colours;
-    return window;
-}
-
 } // namespace
 
 HelpFileHeader parseHeader(std::span<const std::uint8_t, headerSize> bytes) {
@@ -108,46 +97,27 @@ int MemorySource::readAt(std::uint64_t offset, std::span<std::uint8_t> out,
     return 0;
 }
 
-void HelpHistory::push(const HistoryEntry& entry) {
-    if (entries_.size() == capacity) {
-        entries_.erase(entries_.begin());
-    }
-    entries_.push_back(entry);
-}
-
-std::optional<HistoryEntry> HelpHistory::pop() {
-    if (entries_.empty()) {
-        return std::nullopt;
-    }
-    HistoryEntry last = entries_.back();
-    entries_.pop_back();
-    return last;
-}
-
-HelpFile::HelpFile(std::unique_ptr<ByteSource> source, const HelpFileHeader& header,
-                   const HelpWindowSettings& window)
-    : source_(std::move(source)), header_(header), window_(window), buffer_(header.bufferSize, 0) {}
+HelpFile::HelpFile(std::unique_ptr<ByteSource> source, const HelpFileHeader& header)
+    : source_(std::move(source)), header_(header), buffer_(header.bufferSize, 0) {}
 
 void HelpFile::close() {
     source_.reset();
     buffer_ = {};
     textLength_ = 0;
     loadedTopic_ = 0;
-    history.clear();
     header_ = {};
 }
 
 bool HelpFile::hasIndex() const {
     return isOpen() && header_.indexCount > 0 && header_.indexCount <= header_.topicCount &&
-           window_.indexColumns > 0;
+           indexColumnsFor(1, header_.windowWidth, header_.titleSize) > 0;
 }
 
 std::span<const std::uint8_t> HelpFile::topicText() const {
     return std::span<const std::uint8_t>(buffer_).first(textLength_);
 }
 
-OpenedHelpFile openHelpSource(std::unique_ptr<ByteSource> source,
-                              const HelpWindowRequest& request) {
+OpenedHelpFile openHelpSource(std::unique_ptr<ByteSource> source) {
     OpenedHelpFile result;
     std::array<std::uint8_t, headerSize> bytes{};
     std::size_t got = 0;
@@ -165,7 +135,7 @@ OpenedHelpFile openHelpSource(std::unique_ptr<ByteSource> source,
         return result;
     }
     try {
-        result.file = HelpFile(std::move(source), header, settingsFor(request, header));
+        result.file = HelpFile(std::move(source), header);
     } catch (const std::bad_alloc&) {
         result.status = statusNoMemory;
         return result;
@@ -174,8 +144,7 @@ OpenedHelpFile openHelpSource(std::unique_ptr<ByteSource> source,
     return result;
 }
 
-OpenedHelpFile openHelpFile(const std::string& name, const HelpWindowRequest& request,
-                            const SearchPlaces& places) {
+OpenedHelpFile openHelpFile(const std::string& name, const SearchPlaces& places) {
     OpenedHelpFile result;
     FoundHelpFile found = findHelpFile(name, places);
     if (!found.found) {
@@ -209,11 +178,7 @@ OpenedHelpFile openHelpFile(const std::string& name, const HelpWindowRequest& re
         result.status = statusNoMemory;
         return result;
     }
-    return openHelpSource(std::move(source), request);
-}
-
-OpenedHelpFile openHelpFile(const std::string& name, const HelpWindowRequest& request) {
-    return openHelpFile(name, request, systemSearchPlaces());
+    return openHelpSource(std::move(source));
 }
 
 void closeHelpFile(HelpFile& file) { file.close(); }

@@ -1,8 +1,5 @@
-// One help request, from opening the help file to closing it.
+// One help request, from finding the help file to the window on the topic.
 #include "help_request.hpp"
-
-#include "help_window.hpp"
-#include "screen/program_exit.hpp"
 
 namespace varnok::help {
 
@@ -10,22 +7,24 @@ HelpWindowRequest helpWindowRequest() {
     HelpWindowRequest request;
     request.leftColumn = 1;
     request.topRow = 1;
-    request.bottomRow = 20;
+    request.bottomRow = helpWindowHeight;
     request.maxIndexColumns = 2;
     request.colours = helpWindowColors;
     return request;
 }
 
-void runHelpRequest(Screen& screen, KeySource& windowKeys, KeySource& indexKeys,
-                    std::uint16_t topic, const SearchPlaces& places) {
-    OpenedHelpFile opened = openHelpFile(helpFileName, helpWindowRequest(), places);
+OpenedHelpWindow openHelpWindow(Screen& screen, std::uint16_t topic, const SearchPlaces& places) {
+    OpenedHelpFile opened = openHelpFile(helpFileName, places);
+    OpenedHelpWindow result;
+    result.status = opened.status;
     if (opened.status != statusOpened) {
-        throw ProgramExit{1, openFailureMessage(opened.status)};
+        return result;
     }
-    // Whether the topic could be shown or not, the request ends here; should the window end by
-    // an exception instead, the open file closes itself as it goes out of scope.
-    showHelpTopic(screen, windowKeys, indexKeys, opened.file, topic);
-    closeHelpFile(opened.file);
+    auto window = std::make_unique<HelpWindow>(screen, std::move(opened.file), helpWindowRequest());
+    if (window->open(topic).kind == Outcome::Handled) {
+        result.window = std::move(window);
+    }
+    return result;
 }
 
 } // namespace varnok::help

@@ -1,6 +1,6 @@
 // Where the help file is looked for: the name itself, the program's directory, PATH, the data
-// directory.
-#include "help_file.hpp"
+// directory of an installed tree beside the program's bin/, the compiled-in data directory.
+#include "help_search.hpp"
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -92,6 +92,14 @@ std::vector<std::string> helpFileCandidates(const std::string& name, const Searc
     if (places.pathVariable) {
         addPathPieces(*places.pathVariable, name, candidates);
     }
+    // An installed tree moved elsewhere (cmake --install --prefix DIR) keeps its help file in
+    // DIR/share/varnok beside DIR/bin, wherever DIR is now.
+    if (places.programPath) {
+        std::string directory = directoryOf(*places.programPath);
+        if (!directory.empty()) {
+            candidates.push_back(directory + "../share/varnok/" + name);
+        }
+    }
     if (places.dataDirectory && !places.dataDirectory->empty()) {
         candidates.push_back(joinPath(*places.dataDirectory, name));
     }
@@ -105,10 +113,6 @@ FoundHelpFile findHelpFile(const std::string& name, const SearchPlaces& places) 
         }
     }
     return {false, name};
-}
-
-FoundHelpFile findHelpFile(const std::string& name) {
-    return findHelpFile(name, systemSearchPlaces());
 }
 
 } // namespace varnok::help

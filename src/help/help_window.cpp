@@ -23,39 +23,9 @@ constexpr std::uint8_t pageMark = 0xB2; // block on the right frame column
 
 const char* const indexTitle = "Topics";
 
-// clang-format off
-enum class Action { Up, Down, Left, Right, PreviousPage, NextPage, FirstPage, LastPage, CtrlQ,
-                    Follow, Back, Index, Close };
-
-struct KeyEntry {
-    KeyCode key;
-    Action action;
-};
-
-// Backspace goes back too: every terminal sends it, while Alt-F1 is lost on some of them.
-const KeyEntry keyTable[] = {
-    {key::Up, Action::Up},           {key::ctrl('E'), Action::Up},
-    {key::ctrl('W'), Action::Up},    {key::Down, Action::Down},
-    {key::ctrl('X'), Action::Down},  {key::ctrl('Z'), Action::Down},
-    {key::Left, Action::Left},       {key::ctrl('S'), Action::Left},
-    {key::Right, Action::Right},     {key::ctrl('D'), Action::Right},
-    {key::PgUp, Action::PreviousPage}, {key::ctrl('R'), Action::PreviousPage},
-    {key::PgDn, Action::NextPage},   {key::ctrl('C'), Action::NextPage},
-    {key::Home, Action::FirstPage},  {key::End, Action::LastPage},
-    {key::ctrl('Q'), Action::CtrlQ}, {key::Enter, Action::Follow},
-    {key::AltF1, Action::Back},      {key::Backspace, Action::Back},
-    {key::F1, Action::Index},        {key::MouseBoth, Action::Index},
-    {key::Esc, Action::Close},       {key::MouseRight, Action::Close},
-};
-// clang-format on
-
 bool isBackKey(const Event& event) {
     return keyMatches(event.code, key::AltF1) || keyMatches(event.code, key::Backspace);
 }
-
-// What the window does after a key: stay open, close as the user asked, or close on a topic that
-// cannot be loaded.
-enum class Step { Stay, Close, Fail };
 
 std::vector<int> crossReferencesOn(const TopicLayout& layout, int page) {
     std::vector<int> found;
@@ -71,65 +41,81 @@ bool isCrossReference(const TopicLayout& layout, int which) {
     return which >= 0 && static_cast<std::size_t>(which) < layout.crossReferences.size();
 }
 
-// The topic on show: its own copy of the text, since the file's topic buffer serves every load.
-struct ShownTopic {
-    std::uint16_t topic = 0;
-    std::vector<std::uint8_t> text;
-    std::string title;
-    TopicLayout layout;
-    int page = 1;
-    int highlighted = -1;
+Rect rectOf(const HelpWindowSettings& w) {
+    return Rect{w.topRow, w.leftColumn, w.topRow + w.height - 1, w.leftColumn + w.width - 1};
+}
+
+} // namespace
+
+void HelpHistory::push(const HistoryEntry& entry) {
+    if (entries_.size() == capacity) {
+        entries_.erase(entries_.begin());
+    }
+    entries_.push_back(entry);
+}
+
+std::optional<HistoryEntry> HelpHistory::pop() {
+    if (entries_.empty()) {
+        return std::nullopt;
+    }
+    HistoryEntry last = entries_.back();
+    entries_.pop_back();
+    return last;
+}
+
+// clang-format off
+// Backspace goes back too: every terminal sends it, while Alt-F1 is lost on some of them. A help
+// request in a topic opens the index, as F1 and both buttons do where they reach the window
+// as they are.
+const HelpWindow::KeyEntry HelpWindow::keyTable[] = {
+    {key::Up, Action::Up},           {key::ctrl('E'), Action::Up},
+    {key::ctrl('W'), Action::Up},    {key::Down, Action::Down},
+    {key::ctrl('X'), Action::Down},  {key::ctrl('Z'), Action::Down},
+    {key::Left, Action::Left},       {key::ctrl('S'), Action::Left},
+    {key::Right, Action::Right},     {key::ctrl('D'), Action::Right},
+    {key::PgUp, Action::PreviousPage}, {key::ctrl('R'), Action::PreviousPage},
+    {key::PgDn, Action::NextPage},   {key::ctrl('C'), Action::NextPage},
+    {key::Home, Action::FirstPage},  {key::End, Action::LastPage},
+    {key::ctrl('Q'), Action::CtrlQ}, {key::Enter, Action::Follow},
+    {key::AltF1, Action::Back},      {key::Backspace, Action::Back},
+    {key::F1, Action::Index},        {key::MouseBoth, Action::Index},
+    {key::HelpRequest, Action::Index},
+    {key::Esc, Action::Close},       {key::MouseRight, Action::Close},
 };
+// clang-format on
 
-class HelpWindow {
-public:
-    HelpWindow(Screen& screen, KeySource& windowKeys, KeySource& indexKeys, HelpFile& file)
-        : screen_(screen), keys_(windowKeys), indexKeys_(indexKeys), file_(file),
-          geometry_(geometryOf(file.window())), rect_(rectOf(file.window())) {}
+HelpWindow::HelpWindow(Screen& screen, HelpFile& file, const HelpWindowRequest& request)
+    : screen_(screen), file_(file), settings_(settingsFor(request, file.header())),
+      geometry_(geometryOf(settings_)), rect_(rectOf(settings_)) {}
 
-    const Rect& rect() const { return rect_; }
-    bool load(std::uint16_t topic, int page, int highlighted);
-    bool run();
+HelpWindow::HelpWindow(Screen& screen, HelpFile&& file, const HelpWindowRequest& request)
+    : screen_(screen), owned_(std::move(file)), file_(owned_),
+      settings_(settingsFor(request, file_.header())), geometry_(geometryOf(settings_)),
+      rect_(rectOf(settings_)) {}
 
-private:
-    static Rect rectOf(const HelpWindowSettings& w) {
-        return Rect{w.topRow, w.leftColumn, w.topRow + w.height - 1, w.leftColumn + w.width - 1};
+HelpWindow::~HelpWindow() {
+    if (saved_) {
+        screen_.restore(*saved_);
     }
-    Attr colour(int entry) const { return file_.window().colours[static_cast<std::size_t>(entry)]; }
-    bool pageBarShown() const {
-        return file_.window().mousePageBar && shown_.layout.pageCount() > 1;
+}
+
+Outcome HelpWindow::open(std::uint16_t topic) {
+    if (!file_.isOpen() || !load(topic, 1, -1)) {
+        return Outcome{Outcome::Failed};
     }
-    bool onBackMark(const Event& event) const {
-        return event.code == key::MouseLeft && event.row == rect_.top && event.col == rect_.left;
-    }
+    saved_ = screen_.save(rect_);
+    screen_.showCursor(false);
+    paint_ = Paint::Topic;
+    return Outcome{Outcome::Handled};
+}
 
-    Step handle(const Event& event);
-    Step act(Action action);
-    Step click(const Event& event);
-    Step follow();
-    Step back();
-    Step openIndex();
-    Step chooseFromIndex(int entry);
+bool HelpWindow::pageBarShown() const {
+    return settings_.mousePageBar && shown_.layout.pageCount() > 1;
+}
 
-    void showPage(int page);
-    void moveHighlight(int to);
-    void drawAll();
-    void drawFrame(const std::string& title);
-    void drawMark(int row, int col, std::uint8_t mark);
-    void drawPageMarks();
-    void drawCells(const std::vector<PlacedCell>& cells);
-
-    Screen& screen_;
-    KeySource& keys_;
-    KeySource& indexKeys_;
-    HelpFile& file_;
-    PageGeometry geometry_;
-    Rect rect_;
-    ShownTopic shown_;
-    std::optional<HelpIndex> index_;
-    bool indexRead_ = false;
-    bool afterCtrlQ_ = false;
-};
+bool HelpWindow::onBackMark(const Event& event) const {
+    return event.code == key::MouseLeft && event.row == rect_.top && event.col == rect_.left;
+}
 
 bool HelpWindow::load(std::uint16_t topic, int page, int highlighted) {
     if (topic == 0 || topic > file_.topicCount() || !loadTopicText(file_, topic)) {
@@ -153,33 +139,44 @@ bool HelpWindow::load(std::uint16_t topic, int page, int highlighted) {
     return true;
 }
 
-bool HelpWindow::run() {
-    drawAll();
-    for (;;) {
-        Step step = handle(keys_.next());
-        if (step != Step::Stay) {
-            return step == Step::Close;
-        }
+Outcome HelpWindow::handleKey(const Event& event) {
+    if (list_) {
+        return inIndex(event);
     }
-}
-
-Step HelpWindow::handle(const Event& event) {
-    if (afterCtrlQ_) {
-        afterCtrlQ_ = false;
-        const char letter = commandLetter(event.code);
-        if (letter == 'R') {
+    // Only Ctrl-Q R and Ctrl-Q C are commands here; any other second key is swallowed.
+    if (auto command = command_.complete(event)) {
+        if (command->letter == 'R') {
             return act(Action::FirstPage);
         }
-        return letter == 'C' ? act(Action::LastPage) : Step::Stay;
+        return command->letter == 'C' ? act(Action::LastPage) : Outcome{Outcome::Ignored};
     }
     if (event.code == key::MouseLeft) {
         return click(event);
     }
     Action action{};
-    return findAction(keyTable, event.code, action) ? act(action) : Step::Stay;
+    return findAction(keyTable, event.code, action) ? act(action) : Outcome{Outcome::Ignored};
 }
 
-Step HelpWindow::act(Action action) {
+// The topic index: its own pick list keys, the back keys and the back mark out of it, and a
+// help request for the loop to open over it.
+Outcome HelpWindow::inIndex(const Event& event) {
+    if (event.code == key::HelpRequest) {
+        return Outcome{Outcome::HelpWanted};
+    }
+    if (isBackKey(event) || onBackMark(event)) {
+        return leaveIndex();
+    }
+    const Outcome outcome = list_->handleKey(event);
+    if (outcome.kind == Outcome::Selected) {
+        return chooseFromIndex(outcome.value);
+    }
+    if (outcome.kind == Outcome::Dismissed) {
+        return Outcome{Outcome::Closed};
+    }
+    return outcome;
+}
+
+Outcome HelpWindow::act(Action action) {
     const TopicLayout& layout = shown_.layout;
     const int current = shown_.highlighted;
     switch (action) {
@@ -208,7 +205,7 @@ Step HelpWindow::act(Action action) {
         showPage(layout.pageCount());
         break;
     case Action::CtrlQ:
-        afterCtrlQ_ = true;
+        command_.start('Q');
         break;
     case Action::Follow:
         return follow();
@@ -217,14 +214,14 @@ Step HelpWindow::act(Action action) {
     case Action::Index:
         return openIndex();
     case Action::Close:
-        return Step::Close;
+        return Outcome{Outcome::Closed};
     }
-    return Step::Stay;
+    return Outcome{Outcome::Handled};
 }
 
 // A left click: the diamond goes back, the arrows and the bar turn pages, a cross-reference is
 // highlighted by the first click and followed by the second. Clicks outside the window do nothing.
-Step HelpWindow::click(const Event& event) {
+Outcome HelpWindow::click(const Event& event) {
     if (onBackMark(event)) {
         return back();
     }
@@ -239,26 +236,26 @@ Step HelpWindow::click(const Event& event) {
             showPage(pageForBarClick(shown_.page, shown_.layout.pageCount(), rect_.height() - 2,
                                      event.row - rect_.top - 1));
         }
-        return Step::Stay;
+        return Outcome{Outcome::Handled};
     }
     if (!rect_.contains(event.row, event.col)) {
-        return Step::Stay;
+        return Outcome{Outcome::Ignored};
     }
     const int hit = crossReferenceAt(shown_.text, shown_.layout, shown_.page, event.row - rect_.top,
                                      event.col - rect_.left, geometry_);
     if (hit < 0) {
-        return Step::Stay;
+        return Outcome{Outcome::Ignored};
     }
     if (hit == shown_.highlighted) {
         return follow();
     }
     moveHighlight(hit);
-    return Step::Stay;
+    return Outcome{Outcome::Handled};
 }
 
-Step HelpWindow::follow() {
+Outcome HelpWindow::follow() {
     if (!isCrossReference(shown_.layout, shown_.highlighted)) {
-        return Step::Stay;
+        return Outcome{Outcome::Ignored};
     }
     const std::uint16_t target =
         shown_.layout.crossReferences[static_cast<std::size_t>(shown_.highlighted)].target;
@@ -267,71 +264,62 @@ Step HelpWindow::follow() {
     }
     const HistoryEntry here{shown_.topic, shown_.page, shown_.highlighted};
     if (!load(target, 1, -1)) {
-        return Step::Fail;
+        return Outcome{Outcome::Failed};
     }
-    file_.history.push(here);
-    drawAll();
-    return Step::Stay;
+    history_.push(here);
+    paint_ = Paint::Topic;
+    return Outcome{Outcome::Handled};
 }
 
-Step HelpWindow::back() {
-    std::optional<HistoryEntry> earlier = file_.history.pop();
+Outcome HelpWindow::back() {
+    std::optional<HistoryEntry> earlier = history_.pop();
     if (!earlier) {
-        return Step::Stay;
+        return Outcome{Outcome::Ignored};
     }
     if (!load(earlier->topic, earlier->page, earlier->highlighted)) {
-        return Step::Fail;
+        return Outcome{Outcome::Failed};
     }
-    drawAll();
-    return Step::Stay;
+    paint_ = Paint::Topic;
+    return Outcome{Outcome::WentBack};
 }
 
-// The topic index in the same window. Its keys come through indexKeys, so a help request made
-// there opens its own window over this one and leaves the index as it was.
-Step HelpWindow::openIndex() {
+// The topic index in the same window, read from the file the first time it is asked for.
+Outcome HelpWindow::openIndex() {
     if (!file_.hasIndex()) {
-        return Step::Stay;
+        return Outcome{Outcome::Ignored};
     }
     if (!indexRead_) {
         index_ = readIndexTables(file_);
         indexRead_ = true;
     }
     if (!index_ || index_->labels.empty()) {
-        return Step::Stay;
+        return Outcome{Outcome::Ignored};
     }
     const Rect area = innerRect(rect_);
-    const int columns = std::max(1, file_.window().indexColumns);
-    PickList list(area, index_->labels, columns, std::max(1, area.width() / columns));
-    drawFrame(indexTitle);
-    drawMark(rect_.top, rect_.left, backMark);
-    for (;;) {
-        list.draw(screen_, colour(colourText), colour(colourHighlight));
-        const Event event = indexKeys_.next();
-        if (isBackKey(event) || onBackMark(event)) {
-            drawAll();
-            return Step::Stay;
-        }
-        const Outcome outcome = list.handleKey(event);
-        if (outcome.kind == Outcome::Selected) {
-            return chooseFromIndex(outcome.value);
-        }
-        if (outcome.kind == Outcome::Dismissed) {
-            return Step::Close;
-        }
-    }
+    const int columns = std::max(1, settings_.indexColumns);
+    list_.emplace(area, index_->labels, columns, std::max(1, area.width() / columns));
+    paint_ = Paint::Index;
+    return Outcome{Outcome::IndexOpened};
 }
 
-Step HelpWindow::chooseFromIndex(int entry) {
+Outcome HelpWindow::leaveIndex() {
+    list_.reset();
+    paint_ = Paint::Topic;
+    return Outcome{Outcome::WentBack};
+}
+
+Outcome HelpWindow::chooseFromIndex(int entry) {
     if (entry < 0 || static_cast<std::size_t>(entry) >= index_->topics.size()) {
-        return Step::Stay;
+        return Outcome{Outcome::Ignored};
     }
     const HistoryEntry here{shown_.topic, shown_.page, shown_.highlighted};
+    list_.reset();
     if (!load(index_->topics[static_cast<std::size_t>(entry)], 1, -1)) {
-        return Step::Fail;
+        return Outcome{Outcome::Failed};
     }
-    file_.history.push(here);
-    drawAll();
-    return Step::Stay;
+    history_.push(here);
+    paint_ = Paint::Topic;
+    return Outcome{Outcome::Handled};
 }
 
 void HelpWindow::showPage(int page) {
@@ -340,7 +328,7 @@ void HelpWindow::showPage(int page) {
     }
     shown_.page = page;
     shown_.highlighted = shown_.layout.firstCrossReferenceOn(page);
-    drawAll();
+    paint_ = Paint::Topic;
 }
 
 // Only the two cross-references concerned are drawn again.
@@ -348,17 +336,45 @@ void HelpWindow::moveHighlight(int to) {
     if (to == shown_.highlighted || !isCrossReference(shown_.layout, to)) {
         return;
     }
-    const int from = shown_.highlighted;
+    if (paint_ == Paint::List) {
+        paint_ = Paint::Highlight;
+        unhighlighted_ = shown_.highlighted;
+    } else if (paint_ == Paint::Highlight) {
+        paint_ = Paint::Topic; // two moves before one draw: the whole page is simpler
+    }
     shown_.highlighted = to;
-    drawCells(renderCrossReference(shown_.text, shown_.layout, from, false, geometry_));
-    drawCells(renderCrossReference(shown_.text, shown_.layout, to, true, geometry_));
 }
 
-void HelpWindow::drawAll() {
+// The window paints on the screen whose cells it saved when it opened.
+void HelpWindow::draw(Screen&) {
+    switch (paint_) {
+    case Paint::List:
+        break;
+    case Paint::Highlight:
+        drawCells(
+            renderCrossReference(shown_.text, shown_.layout, unhighlighted_, false, geometry_));
+        drawCells(
+            renderCrossReference(shown_.text, shown_.layout, shown_.highlighted, true, geometry_));
+        break;
+    case Paint::Topic:
+        drawTopic();
+        break;
+    case Paint::Index:
+        drawFrame(indexTitle);
+        drawMark(rect_.top, rect_.left, backMark);
+        break;
+    }
+    paint_ = Paint::List;
+    if (list_) {
+        list_->draw(screen_, colour(colourText), colour(colourHighlight));
+    }
+}
+
+void HelpWindow::drawTopic() {
     drawFrame(shown_.title);
     drawMark(rect_.top, rect_.left, backMark);
     drawPageMarks();
-    if (file_.window().pageIndicator) {
+    if (settings_.pageIndicator) {
         if (auto indicator = pageIndicator(shown_.page, shown_.layout.pageCount(), rect_.width())) {
             screen_.put(rect_.bottom, pageIndicatorColumn(rect_.left, rect_.width()), *indicator,
                         colour(colourFrame));
@@ -402,22 +418,6 @@ void HelpWindow::drawCells(const std::vector<PlacedCell>& cells) {
         screen_.put(rect_.top + placed.line, rect_.left + placed.column,
                     std::string(1, static_cast<char>(placed.cell.ch)), placed.cell.attr);
     }
-}
-
-} // namespace
-
-bool showHelpTopic(Screen& screen, KeySource& windowKeys, KeySource& indexKeys, HelpFile& file,
-                   std::uint16_t topic) {
-    if (!file.isOpen()) {
-        return false;
-    }
-    HelpWindow help(screen, windowKeys, indexKeys, file);
-    if (!help.load(topic, 1, -1)) {
-        return false;
-    }
-    Window window(screen, help.rect());
-    screen.showCursor(false);
-    return help.run();
 }
 
 int crossReferenceAbove(const TopicLayout& layout, int current) {

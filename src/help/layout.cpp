@@ -278,17 +278,4 @@ std::optional<std::string> pageIndicator(int page, int pageCount, int windowWidt
 
 int pageIndicatorColumn(int leftColumn, int windowWidth) { return leftColumn + windowWidth - 14; }
 
-std::string frameTitle(const std::string& title, int windowWidth) {
-    if (title.empty()) {
-        return {};
-    }
-    std::string shown = " " + title + " ";
-    shown.resize(std::min(shown.size(), static_cast<std::size_t>(std::max(0, windowWidth - 2))));
-    return shown;
-}
-
-int frameTitleColumn(const std::string& shown, int windowWidth) {
-    return 1 + (windowWidth - static_cast<int>(shown.size())) / 2;
-}
-
 } // namespace varnok::help

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "help_file.hpp"
+#include "help_window_settings.hpp"
 
 #include <array>
 #include <cstddef>
@@ -59,7 +60,7 @@ struct TopicLayout {
 // frame, and the eight help window colours.
 struct PageGeometry {
     int width = 80;
-    int height = 20;
+    int height = helpWindowHeight;
     HelpColours colours = helpWindowColors;
 
     int textLines() const { return height - 2; }
@@ -125,10 +126,5 @@ int crossReferenceAt(std::span<const std::uint8_t> text, const TopicLayout& layo
 std::optional<std::string> pageIndicator(int page, int pageCount, int windowWidth);
 // The screen column where the page indicator starts.
 int pageIndicatorColumn(int leftColumn, int windowWidth);
-
-// The title as it stands in the top frame: one space either side, cut to the inner width; empty
-// for no title. titleColumn gives the column (from the window's left edge, frame = 1) to centre it.
-std::string frameTitle(const std::string& title, int windowWidth);
-int frameTitleColumn(const std::string& shown, int windowWidth);
 
 } // namespace varnok::help

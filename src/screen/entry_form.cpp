@@ -88,7 +88,7 @@ void EntryForm::enter(int field) {
     current_ = field;
     cursor_ = 0;
     entered_ = editText();
-    prefix_ = 0;
+    command_.cancel();
 }
 
 int EntryForm::lastCharEnd() const {
@@ -151,10 +151,8 @@ int EntryForm::fieldAt(int row, int col) const {
 }
 
 Outcome EntryForm::handleKey(const Event& event) {
-    if (prefix_ != 0) {
-        char prefix = prefix_;
-        prefix_ = 0;
-        return afterPrefix(prefix, event);
+    if (auto command = command_.complete(event)) {
+        return afterPrefix(*command, event);
     }
     if (event.isMouse()) {
         switch (event.code) {
@@ -183,9 +181,9 @@ Outcome EntryForm::handleKey(const Event& event) {
 
 // The second key of a Ctrl-K or Ctrl-Q command; any other key is taken as itself, so Esc or a
 // click right after Ctrl-K still does what it always does.
-Outcome EntryForm::afterPrefix(char prefix, const Event& event) {
-    char letter = event.isMouse() ? 0 : commandLetter(event.code);
-    if (prefix == 'K') {
+Outcome EntryForm::afterPrefix(TwoKeyCommand::Keys command, const Event& event) {
+    const char letter = command.letter;
+    if (command.prefix == 'K') {
         return letter == 'D' || letter == 'Q' ? act(Action::Finish) : handleKey(event);
     }
     switch (letter) {
@@ -327,19 +325,16 @@ Outcome EntryForm::act(Action action) {
         if (!checkCurrent()) {
             return refuse();
         }
-        int how = action == Action::Finish     ? Finished
-                  : action == Action::NextPage ? NextPage
-                                               : PreviousPage;
-        return Outcome{Outcome::Done, how};
+        return Outcome{Outcome::Done};
     }
     case Action::Quit:
         text = entered_; // the edit is dropped; the count was never touched
         return Outcome{Outcome::Quit};
     case Action::CtrlK:
-        prefix_ = 'K';
+        command_.start('K');
         return Outcome{Outcome::Handled};
     case Action::CtrlQ:
-        prefix_ = 'Q';
+        command_.start('Q');
         return Outcome{Outcome::Handled};
     }
     return Outcome{};

@@ -1,6 +1,7 @@
 // The data-entry form: whole-number fields edited in overtype mode under the form's key table.
 #pragma once
 
+#include "key_match.hpp"
 #include "keys.hpp"
 #include "outcome.hpp"
 #include "screen.hpp"
@@ -19,14 +20,11 @@ struct NumberField {
 
 class EntryForm {
 public:
-    // How a run of the form ended with Outcome::Done.
-    enum End { Finished = 0, NextPage = 1, PreviousPage = 2 };
-
     static constexpr int width = 5;
     static constexpr std::int32_t maxValue = 99999;
 
     // Fields in Tab order; Up and Down move between fields in the same column.
-    explicit EntryForm(std::vector<NumberField> fields, Attr fieldAttr = 0x70);
+    explicit EntryForm(std::vector<NumberField> fields, Attr fieldAttr = colours::field);
 
     // Start a run at the first field, showing the values as they are.
     void start();
@@ -78,7 +76,7 @@ private:
     static const KeyEntry keyTable[];
 
     Outcome act(Action action);
-    Outcome afterPrefix(char prefix, const Event& event);
+    Outcome afterPrefix(TwoKeyCommand::Keys command, const Event& event);
     Outcome typeDigit(char digit);
     Outcome moveTo(int field);
     Outcome refuse();
@@ -95,7 +93,7 @@ private:
     int current_ = 0;
     int cursor_ = 0;
     std::string entered_; // what the field held when the cursor entered it
-    char prefix_ = 0;     // 'K' or 'Q' after Ctrl-K or Ctrl-Q
+    TwoKeyCommand command_;
 };
 
 } // namespace varnok

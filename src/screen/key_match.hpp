@@ -5,6 +5,7 @@
 #include "keys.hpp"
 
 #include <cctype>
+#include <optional>
 
 namespace varnok {
 
@@ -25,6 +26,32 @@ inline char commandLetter(KeyCode pressed) {
     }
     return static_cast<char>(std::toupper(ch));
 }
+
+// The two-key commands that start with Ctrl-K or Ctrl-Q. A widget starts one on the first key and
+// hands every following key to complete(), which ends the command whatever the key.
+class TwoKeyCommand {
+public:
+    void start(char prefix) { prefix_ = prefix; }
+    bool pending() const { return prefix_ != 0; }
+
+    struct Keys {
+        char prefix; // 'K' or 'Q'
+        char letter; // the second key's letter (see commandLetter); 0 for a mouse press
+    };
+    // The command completed by this key, when one was started.
+    std::optional<Keys> complete(const Event& event) {
+        if (prefix_ == 0) {
+            return std::nullopt;
+        }
+        const char prefix = prefix_;
+        prefix_ = 0;
+        return Keys{prefix, event.isMouse() ? '\0' : commandLetter(event.code)};
+    }
+    void cancel() { prefix_ = 0; }
+
+private:
+    char prefix_ = 0;
+};
 
 template <typename Action, typename Table>
 bool findAction(const Table& table, KeyCode pressed, Action& action) {

@@ -1,4 +1,5 @@
-// Where widgets get their keys: the terminal, a test script, or a hook wrapped around either.
+// Where the shell's loop gets its keys: the terminal, a test script, or a decorator around either
+// (HelpKeys).
 #pragma once
 
 #include "keys.hpp"

@@ -55,6 +55,7 @@ constexpr NamedKey namedKeys[] = {
     {"MouseRightMiddle", key::MouseRightMiddle},
     {"MouseAll", key::MouseAll},
     {"None", key::None},
+    {"HelpRequest", key::HelpRequest},
 };
 
 bool parseInt(std::string_view text, int& out) {

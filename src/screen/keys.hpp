@@ -53,6 +53,8 @@ inline constexpr KeyCode MouseAll = 0xE900;
 
 // Nothing was read.
 inline constexpr KeyCode None = 0xFFFF;
+// Not a key of the keyboard: F1 or both mouse buttons, as HelpKeys passes them on.
+inline constexpr KeyCode HelpRequest = 0xFE00;
 
 // Ctrl and a letter, 'A' to 'Z': the PC code with its scan code and control character.
 KeyCode ctrl(char letter);

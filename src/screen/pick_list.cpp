@@ -44,11 +44,9 @@ Outcome PickList::handleKey(const Event& event) {
         return event.code == key::Esc || event.code == key::MouseRight ? Outcome{Outcome::Dismissed}
                                                                        : Outcome{};
     }
-    if (afterCtrlQ_) {
-        afterCtrlQ_ = false;
-        char letter = event.isMouse() ? 0 : commandLetter(event.code);
-        if (letter == 'R' || letter == 'C') {
-            act(letter == 'R' ? Action::First : Action::Last);
+    if (auto command = command_.complete(event)) {
+        if (command->letter == 'R' || command->letter == 'C') {
+            act(command->letter == 'R' ? Action::First : Action::Last);
             return Outcome{Outcome::Handled};
         }
         // Not a Ctrl-Q command: the key counts as itself.
@@ -65,7 +63,7 @@ Outcome PickList::handleKey(const Event& event) {
             return Outcome{Outcome::Dismissed};
         }
         if (action == Action::CtrlQ) {
-            afterCtrlQ_ = true;
+            command_.start('Q');
             return Outcome{Outcome::Handled};
         }
         act(action);

@@ -1,6 +1,7 @@
 // A pick list: items in one or more columns, a highlight bar, letter search and the mouse.
 #pragma once
 
+#include "key_match.hpp"
 #include "keys.hpp"
 #include "outcome.hpp"
 #include "screen.hpp"
@@ -58,7 +59,7 @@ private:
     int columns_;
     int columnWidth_;
     int selected_ = 0;
-    bool afterCtrlQ_ = false;
+    TwoKeyCommand command_;
 };
 
 } // namespace varnok

@@ -1,5 +1,5 @@
-// Ending the program from deep inside a widget or a hook: the shell gives the terminal back first,
-// then prints the message and exits with the code.
+// How the program ends, as the shell's loop returns it: main gives the terminal back first, then
+// prints the message and exits with the code.
 #pragma once
 
 #include <string>
@@ -8,8 +8,8 @@ namespace varnok {
 
 struct ProgramExit {
     int code = 0;
-    std::string
-        message; // a line for the user, written once the terminal is given back; may be empty
+    // A line for the user, written once the terminal is given back; may be empty.
+    std::string message;
 };
 
 } // namespace varnok

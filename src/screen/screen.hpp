@@ -2,6 +2,9 @@
 // to.
 #pragma once
 
+#include "charset/cp437.hpp"
+#include "colours.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -10,13 +13,10 @@
 
 namespace varnok {
 
-// A PC colour byte: bits 0-3 foreground (bit 3 bright), bits 4-6 background, bit 7 blink.
-using Attr = std::uint8_t;
-
 // Characters are code page 437 bytes, as the program's own texts and the help file are written.
 struct Cell {
     std::uint8_t ch = ' ';
-    Attr attr = 0x07;
+    Attr attr = colours::terminal;
     bool operator==(const Cell&) const = default;
 };
 
@@ -103,9 +103,5 @@ public:
 private:
     int beeps_ = 0;
 };
-
-// Code page 437 to Unicode, for the terminal and for readable test output.
-char32_t cp437ToUnicode(std::uint8_t ch);
-std::string toUtf8(char32_t ch);
 
 } // namespace varnok

@@ -1,7 +1,7 @@
 // Painting the fixed screen once at start-up (code page 437 box drawing).
 #include "screen_template.hpp"
 
-#include "results.hpp"
+#include "screen/colours.hpp"
 
 #include <string>
 
@@ -21,30 +21,30 @@ std::string tableRow(char left, char fill, char middle, char right) {
 
 void paintTemplate(Screen& screen) {
     const std::string blankRow = line('\xBA', ' ', 78, '\xBA');
-    screen.put(1, 1, line('\xC9', '\xCD', 78, '\xBB'), screenAttr);
+    screen.put(1, 1, line('\xC9', '\xCD', 78, '\xBB'), colours::screen);
     screen.put(2, 1, "\xBA" + std::string(36, ' ') + "Varnok" + std::string(36, ' ') + "\xBA",
-               screenAttr);
-    screen.put(3, 1, line('\xC7', '\xC4', 78, '\xB6'), screenAttr);
+               colours::screen);
+    screen.put(3, 1, line('\xC7', '\xC4', 78, '\xB6'), colours::screen);
     for (int r = 4; r <= 17; ++r) {
-        screen.put(r, 1, blankRow, screenAttr);
+        screen.put(r, 1, blankRow, colours::screen);
     }
-    screen.put(18, 1, "\xC7\xC4Results" + std::string(70, '\xC4') + "\xB6", screenAttr);
+    screen.put(18, 1, "\xC7\xC4Results" + std::string(70, '\xC4') + "\xB6", colours::screen);
     for (int r = 19; r <= 24; ++r) {
-        screen.put(r, 1, blankRow, screenAttr);
+        screen.put(r, 1, blankRow, colours::screen);
     }
-    screen.put(25, 1, line('\xC8', '\xCD', 78, '\xBC'), screenAttr);
+    screen.put(25, 1, line('\xC8', '\xCD', 78, '\xBC'), colours::screen);
 
-    screen.put(promptRow, promptCol, startPrompt, screenAttr);
-    screen.put(17, 5, "Press F1 or both mouse buttons for help", screenAttr);
-    screen.put(6, 13, "     +         -     ", screenAttr); // over columns 18 and 28
-    screen.put(9, 12, "+", screenAttr);
-    screen.put(13, 12, "-", screenAttr);
-    screen.put(7, 13, tableRow('\xC9', '\xCD', '\xD1', '\xBB'), screenAttr);
+    screen.put(promptRow, promptCol, startPrompt, colours::screen);
+    screen.put(17, 5, "Press F1 or both mouse buttons for help", colours::screen);
+    screen.put(6, 13, "     +         -     ", colours::screen); // over columns 18 and 28
+    screen.put(9, 12, "+", colours::screen);
+    screen.put(13, 12, "-", colours::screen);
+    screen.put(7, 13, tableRow('\xC9', '\xCD', '\xD1', '\xBB'), colours::screen);
     for (int r : {8, 9, 10, 12, 13, 14}) {
-        screen.put(r, 13, tableRow('\xBA', ' ', '\xB3', '\xBA'), screenAttr);
+        screen.put(r, 13, tableRow('\xBA', ' ', '\xB3', '\xBA'), colours::screen);
     }
-    screen.put(11, 13, tableRow('\xC7', '\xC4', '\xC5', '\xB6'), screenAttr);
-    screen.put(15, 13, tableRow('\xC8', '\xCD', '\xCF', '\xBC'), screenAttr);
+    screen.put(11, 13, tableRow('\xC7', '\xC4', '\xC5', '\xB6'), colours::screen);
+    screen.put(15, 13, tableRow('\xC8', '\xCD', '\xCF', '\xBC'), colours::screen);
 }
 
 } // namespace varnok

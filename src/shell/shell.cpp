@@ -1,142 +1,150 @@
-// The program shell: start-up, the first table entry, then the calculations menu in a loop.
+// The program shell: start-up, the first table entry, then the calculations menu in a loop, with
+// help over either.
 #include "shell.hpp"
 
+#include "help/help_request.hpp"
 #include "menu.hpp"
 #include "results.hpp"
-#include "screen/pick_list.hpp"
-#include "screen/window.hpp"
+#include "screen/colours.hpp"
 #include "screen_template.hpp"
+#include "windows.hpp"
 
 #include <new>
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace varnok {
 namespace {
 
-constexpr Attr fieldAttr = 0x70;     // black on light grey
-constexpr Attr menuTextAttr = 0x0E;  // yellow on black
-constexpr Attr menuFrameAttr = 0x0A; // light green on black
-constexpr Attr menuHighlight = 0x6E; // yellow on brown
-constexpr Rect menuRect{4, 46, 15, 75};
-constexpr int menuWidth = 28;
-
-// Whatever colour the terminal had before the program started.
-constexpr Attr startupAttr = 0x07;
-
-std::vector<NumberField> tableFields(stats::CountTable& table) {
-    return {{9, 16, &table.a}, {9, 26, &table.b}, {13, 16, &table.c}, {13, 26, &table.d}};
-}
+const ProgramExit unableToContinue{1, "Program unable to continue."};
 
 } // namespace
 
-Shell::Shell(Screen& screen, KeySource& keys, HelpHandler help)
-    : screen_(screen), keys_(keys, [this] { requestHelp(); }), help_(std::move(help)),
-      form_(tableFields(table_), fieldAttr) {}
+Shell::Shell(Screen& screen, KeySource& keys, std::optional<help::SearchPlaces> helpPlaces)
+    : screen_(screen), keys_(keys), helpPlaces_(std::move(helpPlaces)) {}
 
-// Help asked for in the help window's topic index opens a second window over the first. One such
-// level is enough; deeper ones would each hold the help file and a saved screen open until the
-// program ran out of files and ended, so a help key there only beeps.
-void Shell::requestHelp() {
-    if (!help_) {
-        return;
+// The windows close top first, so that each puts back the screen it covered.
+Shell::~Shell() {
+    while (!stack_.empty()) {
+        pop();
     }
-    if (helpDepth_ >= maxHelpDepth) {
-        screen_.beep();
-        return;
+}
+
+std::vector<Layer::Kind> Shell::openWindows() const {
+    std::vector<Layer::Kind> kinds;
+    for (const auto& layer : stack_) {
+        kinds.push_back(layer->kind());
     }
-    ++helpDepth_;
-    struct Leave {
-        int& depth;
-        ~Leave() { --depth; }
-    } leave{helpDepth_};
-    help_(helpTopic_, keys_);
+    return kinds;
 }
 
 void Shell::startUp() {
-    screen_.clear(startupAttr);
+    screen_.clear(colours::terminal);
     helpTopic_ = 1;
     paintTemplate(screen_);
     table_ = {};
-    editTable();
-    screen_.put(promptRow, promptCol, std::string(38, ' '), screenAttr);
     menuChoice_ = 1;
+    openForm();
 }
 
+// Draw, make it visible, read, hand over: the only place that waits for a key.
 ProgramExit Shell::run() {
-    try {
-        startUp();
-        for (;;) {
-            MenuClose closed = calculationsMenu();
-            if (closed == MenuClose::NotOpened) {
-                return ProgramExit{1, "Program unable to continue."};
-            }
-            if (closed == MenuClose::Dismissed) {
-                continue;
-            }
-            if (menuChoice_ == quitItem) {
-                screen_.clear(startupAttr);
-                return ProgramExit{0, ""};
-            }
-            choose(menuChoice_);
-        }
-    } catch (const ProgramExit& exit) {
-        return exit;
-    }
-}
-
-// Esc and the other quit keys do not leave the table: the form starts again at the first field.
-void Shell::editTable() {
+    startUp();
     for (;;) {
-        form_.start();
-        if (runForm().kind != Outcome::Quit) {
-            return;
+        Layer& top = *stack_.back();
+        top.draw(screen_);
+        screen_.flush();
+        const Outcome outcome = top.handleKey(keys_.next());
+        if (std::optional<ProgramExit> exit = settle(top.kind(), outcome)) {
+            // Whatever is still open closes, top first, before the terminal is given back.
+            while (!stack_.empty()) {
+                pop();
+            }
+            return *exit;
         }
     }
 }
 
-Outcome Shell::runForm() {
-    for (;;) {
-        form_.draw(screen_);
-        Outcome outcome = form_.handleKey(keys_.next());
-        if (outcome.kind == Outcome::Refused) {
-            screen_.beep();
-        } else if (outcome.kind == Outcome::Done || outcome.kind == Outcome::Quit) {
-            form_.draw(screen_);
-            return outcome;
-        }
+std::optional<ProgramExit> Shell::settle(Layer::Kind kind, const Outcome& outcome) {
+    switch (outcome.kind) {
+    case Outcome::Refused:
+        screen_.beep();
+        return std::nullopt;
+    case Outcome::HelpWanted:
+        return settle(kind, openHelp());
+    case Outcome::HelpUnavailable:
+        return ProgramExit{1, help::openFailureMessage(outcome.value)};
+    default:
+        break;
     }
+    if (outcome.stays()) {
+        return std::nullopt;
+    }
+    switch (kind) {
+    case Layer::Kind::Form:
+        // The form shows its last state, the prompt goes, and the menu opens.
+        stack_.back()->draw(screen_);
+        pop();
+        screen_.put(promptRow, promptCol, std::string(38, ' '), colours::screen);
+        return openMenu();
+    case Layer::Kind::Menu:
+        return afterMenu(outcome);
+    case Layer::Kind::Help:
+        pop();
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
-Shell::MenuClose Shell::calculationsMenu() {
+std::optional<ProgramExit> Shell::afterMenu(const Outcome& outcome) {
+    menuChoice_ = static_cast<std::uint16_t>(outcome.value + 1);
+    pop();
+    if (outcome.kind != Outcome::Selected) {
+        return openMenu();
+    }
+    if (menuChoice_ == quitItem) {
+        screen_.clear(colours::terminal);
+        return ProgramExit{0, ""};
+    }
+    return choose(menuChoice_);
+}
+
+// The one place that decides whether help may open: over the form or the menu, and once more over
+// a help window's topic index. Refused at the limit (the loop beeps), HelpUnavailable when the
+// file cannot be opened (the loop ends the program).
+Outcome Shell::openHelp() {
+    if (!helpPlaces_) {
+        return Outcome{Outcome::Ignored};
+    }
+    if (helpLevels() >= maxHelpLevels) {
+        return Outcome{Outcome::Refused};
+    }
+    help::OpenedHelpWindow opened = help::openHelpWindow(screen_, helpTopic_, *helpPlaces_);
+    if (opened.status != help::statusOpened) {
+        return Outcome{Outcome::HelpUnavailable, opened.status};
+    }
+    if (!opened.window) {
+        return Outcome{Outcome::Ignored}; // a topic that cannot be shown shows nothing
+    }
+    push(std::move(opened.window));
+    return Outcome{Outcome::Handled};
+}
+
+std::optional<ProgramExit> Shell::openMenu() {
     if (menuChoice_ < 1 || menuChoice_ > quitItem) {
         menuChoice_ = 1;
     }
     try {
-        Window window(screen_, menuRect);
-        std::vector<std::string> labels;
-        for (const auto& item : menuItems()) {
-            labels.emplace_back(item.label);
-        }
-        PickList list(innerRect(menuRect), std::move(labels), 1, menuWidth);
-        list.select(menuChoice_ - 1);
-        screen_.showCursor(false);
-        drawFrame(screen_, menuRect, doubleAcrossFrame, menuFrameAttr);
-        for (;;) {
-            list.draw(screen_, menuTextAttr, menuHighlight);
-            Outcome outcome = list.handleKey(keys_.next());
-            if (outcome.kind == Outcome::Selected || outcome.kind == Outcome::Dismissed) {
-                menuChoice_ = static_cast<std::uint16_t>(list.selected() + 1);
-                return outcome.kind == Outcome::Selected ? MenuClose::Selected
-                                                         : MenuClose::Dismissed;
-            }
-        }
+        push(std::make_unique<MenuWindow>(screen_, menuChoice_));
     } catch (const std::bad_alloc&) {
-        return MenuClose::NotOpened;
+        return unableToContinue;
     }
+    return std::nullopt;
 }
 
-void Shell::choose(int number) {
+void Shell::openForm() { push(std::make_unique<FormWindow>(table_)); }
+
+std::optional<ProgramExit> Shell::choose(int number) {
     const MenuItem& item = menuItems()[static_cast<std::size_t>(number - 1)];
     if (item.helpTopic) {
         helpTopic_ = *item.helpTopic;
@@ -144,10 +152,23 @@ void Shell::choose(int number) {
     if (item.analysis) {
         showResult(screen_, item.analysis(table_));
     } else if (number == returnToTableItem) {
-        screen_.put(promptRow, promptCol, reentryPrompt, screenAttr);
-        editTable();
-        screen_.put(promptRow, promptCol, std::string(38, ' '), screenAttr);
+        screen_.put(promptRow, promptCol, reentryPrompt, colours::screen);
+        openForm();
+        return std::nullopt;
     }
+    return openMenu();
 }
+
+std::size_t Shell::helpLevels() const {
+    std::size_t levels = 0;
+    for (const auto& layer : stack_) {
+        levels += layer->kind() == Layer::Kind::Help ? 1 : 0;
+    }
+    return levels;
+}
+
+void Shell::push(std::unique_ptr<Layer> layer) { stack_.push_back(std::move(layer)); }
+
+void Shell::pop() { stack_.pop_back(); }
 
 } // namespace varnok

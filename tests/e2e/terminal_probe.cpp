@@ -47,6 +47,8 @@ int main() {
         varnok::CursesTerminal term;
         paint(term);
         for (int count = 1;; ++count) {
+            // As the shell does: what was written is made visible before a key is read.
+            term.flush();
             varnok::Event event = term.next();
             std::string line = std::to_string(count) + " " + varnok::nameOf(event);
             line.resize(40, ' ');

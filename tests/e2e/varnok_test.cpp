@@ -1,5 +1,6 @@
 // The real varnok on a pseudo-terminal: the painted screen, one entry, the menu, Quit, resizing and
 // starting without a terminal, as a user at an 80x25 terminal sees them.
+#include "testing/snapshots.hpp"
 #include "vt_harness.hpp"
 
 #include <gtest/gtest.h>
@@ -18,50 +19,6 @@ std::string repeat(const std::string& piece, int times) {
         out += piece;
     }
     return out;
-}
-
-// A row inside the outer frame: text starting at the given column, blanks elsewhere.
-std::string framed(int col, const std::string& text = "") {
-    std::string inner = std::string(static_cast<std::size_t>(col - 2), ' ') + text;
-    int width = 0;
-    for (unsigned char ch : inner) {
-        width += (ch & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return "║" + inner + std::string(static_cast<std::size_t>(78 - width), ' ') + "║";
-}
-
-std::string tableRow(const std::string& label, const std::string& left, const std::string& middle,
-                     const std::string& right, const std::string& a = "         ",
-                     const std::string& b = "         ") {
-    return framed(12, label + left + a + middle + b + right);
-}
-
-std::vector<std::string> templateRows() {
-    std::vector<std::string> rows = {
-        "╔" + repeat("═", 78) + "╗",
-        "║" + std::string(36, ' ') + "Varnok" + std::string(36, ' ') + "║",
-        "╟" + repeat("─", 78) + "╢",
-        framed(5, "Press Ctrl-Enter for calculations menu"),
-        framed(2),
-        framed(13, "     +         -     "),
-        tableRow(" ", "╔", "╤", "╗", repeat("═", 9), repeat("═", 9)),
-    };
-    for (const char* label : {"+", "-"}) {
-        rows.push_back(tableRow(" ", "║", "│", "║"));
-        rows.push_back(tableRow(label, "║", "│", "║", "  0      ", "  0      "));
-        rows.push_back(tableRow(" ", "║", "│", "║"));
-        rows.push_back(label[0] == '+'
-                           ? tableRow(" ", "╟", "┼", "╢", repeat("─", 9), repeat("─", 9))
-                           : tableRow(" ", "╚", "╧", "╝", repeat("═", 9), repeat("═", 9)));
-    }
-    rows.push_back(framed(2));
-    rows.push_back(framed(5, "Press F1 or both mouse buttons for help"));
-    rows.push_back("╟─Results" + repeat("─", 70) + "╢");
-    for (int r = 19; r <= 24; ++r) {
-        rows.push_back(framed(2));
-    }
-    rows.push_back("╚" + repeat("═", 78) + "╝");
-    return rows;
 }
 
 VtOptions varnok(int rows = 25, int cols = 80) {
@@ -110,7 +67,8 @@ protected:
 
 TEST_F(Varnok, PaintsTheTemplateWithTheFieldsInTheirColours) {
     start();
-    std::vector<std::string> expected = templateRows();
+    const std::vector<std::string> expected = testing::startScreen();
+    ASSERT_EQ(expected.size(), 25u);
     for (int r = 1; r <= 25; ++r) {
         EXPECT_EQ(vt->row(r), expected[static_cast<std::size_t>(r - 1)]) << "row " << r;
     }
@@ -230,6 +188,9 @@ TEST_F(Varnok, TheMenuAndTheResultsComeBackAfterAResize) {
     ASSERT_TRUE(menuOpen());
     vt->send("\x1b[B\r"); // Down, Enter: chi-square
     ASSERT_TRUE(vt->waitForText(20, "Chi-square")) << vt->dump();
+    // The results are painted row by row and may arrive in more than one read: the screen to come
+    // back is the one with the result's last row, not one caught half-way.
+    ASSERT_TRUE(vt->waitForText(22, "p < 0.0001")) << vt->dump();
     ASSERT_TRUE(highlighted(2));
     std::vector<std::string> before = vt->snapshot();
 
@@ -246,9 +207,9 @@ TEST_F(Varnok, StartingOnASmallTerminalWaitsForRoom) {
     ASSERT_TRUE(vt->waitForText(2, "this one is 60x20.")) << vt->dump();
     vt->resize(25, 80);
     ASSERT_TRUE(vt->waitFor([&] {
-        return vt->row(25) == templateRows()[24] && vt->cursorCol() == 16;
+        return vt->row(25) == testing::startScreen()[24] && vt->cursorCol() == 16;
     })) << vt->dump();
-    EXPECT_EQ(vt->row(4), templateRows()[3]);
+    EXPECT_EQ(vt->row(4), testing::startScreen()[3]);
 }
 
 TEST_F(Varnok, AHangUpGivesTheTerminalBack) {

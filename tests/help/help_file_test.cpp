@@ -1,4 +1,5 @@
 // The help file reader: decoding, checks of the topic text, statuses, hostile files and the index.
+#include "help/help_window_settings.hpp"
 #include "help_image.hpp"
 
 #include <gtest/gtest.h>
@@ -93,9 +94,10 @@ TEST(OpenHelpSource, OpensASoundFileWithTheWindowSettings) {
     HelpImage image = soundImage();
     image.windowWidth = 64;
     image.titleSize = 21;
-    OpenedHelpFile opened = openImage(image, {1, 1, 20, 2, helpWindowColors});
+    OpenedHelpFile opened = openImage(image);
     ASSERT_EQ(opened.status, statusOpened);
-    const HelpWindowSettings& window = opened.file.window();
+    const HelpWindowSettings window =
+        settingsFor({1, 1, 20, 2, helpWindowColors}, opened.file.header());
     EXPECT_EQ(window.leftColumn, 1);
     EXPECT_EQ(window.topRow, 1);
     EXPECT_EQ(window.height, 20);
@@ -199,7 +201,7 @@ public:
 };
 
 TEST(OpenHelpSource, AReadErrorGivesTheSystemsCode) {
-    EXPECT_EQ(openHelpSource(std::make_unique<FailingSource>(), {}).status, EIO);
+    EXPECT_EQ(openHelpSource(std::make_unique<FailingSource>()).status, EIO);
 }
 
 TEST(LoadTopicText, PositionsBeyondSixteenBitsReachTheLastOfTheMostTopics) {
@@ -384,7 +386,7 @@ TEST(OpenFailureMessage, NamesEachStatus) {
 // Files on disk: the statuses as openHelpFile gives them for a name it searches for.
 class OpenFromDisk : public ::testing::Test {
 protected:
-    OpenedHelpFile open() { return openHelpFile(dir.file("vrnHELP.HLP"), {}, SearchPlaces{}); }
+    OpenedHelpFile open() { return openHelpFile(dir.file("vrnHELP.HLP"), SearchPlaces{}); }
     TempDir dir;
 };
 

@@ -166,8 +166,8 @@ private:
     std::string path_;
 };
 
-inline OpenedHelpFile openImage(const HelpImage& image, const HelpWindowRequest& request = {}) {
-    return openHelpSource(std::make_unique<MemorySource>(image.bytes()), request);
+inline OpenedHelpFile openImage(const HelpImage& image) {
+    return openHelpSource(std::make_unique<MemorySource>(image.bytes()));
 }
 
 // Two plain topics and an index: the sound file that the broken ones are made from.

@@ -1,8 +1,8 @@
-// A help request from end to end: finding and opening the help file, the window, and the ways it
-// ends the program when the file cannot be opened.
+// A help request from end to end: finding and opening the help file, the window, and what it
+// reports when the file cannot be opened.
 #include "help/help_request.hpp"
 #include "help_image.hpp"
-#include "screen/program_exit.hpp"
+#include "testing/screen_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace varnok::help {
 namespace {
@@ -31,21 +32,6 @@ private:
     std::filesystem::path saved_;
 };
 
-// Keys from a script, with a look at the screen before each one is read.
-class LookingKeys : public KeySource {
-public:
-    LookingKeys(ScriptedKeys& keys, std::function<void()> look)
-        : keys_(keys), look_(std::move(look)) {}
-    Event next() override {
-        look_();
-        return keys_.next();
-    }
-
-private:
-    ScriptedKeys& keys_;
-    std::function<void()> look_;
-};
-
 // Neither the current directory, nor the program's, nor PATH holds a help file.
 SearchPlaces placesIn(const std::string& directory) {
     return SearchPlaces{directory + "/varnok", directory, std::nullopt};
@@ -59,25 +45,13 @@ void paint(Screen& screen) {
     screen.showCursor(true);
 }
 
-bool sameCells(const Screen& a, const Screen& b) {
-    for (int r = 1; r <= Screen::rows; ++r) {
-        for (int c = 1; c <= Screen::cols; ++c) {
-            if (a.at(r, c) != b.at(r, c)) {
-                return false;
-            }
-        }
-    }
-    return a.cursorRow() == b.cursorRow() && a.cursorCol() == b.cursorCol() &&
-           a.cursorVisible() == b.cursorVisible();
-}
-
 struct FailureCase {
     const char* what;
     std::function<void(const TempDir&)> make;
     std::string message;
 };
 
-TEST(HelpRequest, HelpFileThatCannotBeOpenedEndsTheProgramWithItsMessage) {
+TEST(HelpRequest, HelpFileThatCannotBeOpenedGivesItsMessageAndNoWindow) {
     Bytes wrongSignature(28, 0);
     std::copy_n("TPH3", 4, wrongSignature.begin());
     const FailureCase cases[] = {
@@ -98,15 +72,12 @@ TEST(HelpRequest, HelpFileThatCannotBeOpenedEndsTheProgramWithItsMessage) {
         MemoryScreen screen;
         paint(screen);
         const MemoryScreen before = screen;
-        ScriptedKeys keys;
-        try {
-            runHelpRequest(screen, keys, keys, 1, placesIn(dir.path()));
-            ADD_FAILURE() << c.what << ": the request did not end the program";
-        } catch (const ProgramExit& exit) {
-            EXPECT_EQ(exit.code, 1) << c.what;
-            EXPECT_EQ(exit.message, c.message) << c.what;
-        }
-        EXPECT_TRUE(sameCells(screen, before)) << c.what << ": the screen is left as it was";
+        OpenedHelpWindow opened = openHelpWindow(screen, 1, placesIn(dir.path()));
+        EXPECT_NE(opened.status, statusOpened) << c.what;
+        EXPECT_FALSE(opened.window) << c.what;
+        EXPECT_EQ(opened.failure(), c.message) << c.what;
+        EXPECT_EQ(testing::difference(before, screen), "")
+            << c.what << ": the screen is left as it was";
     }
 }
 
@@ -119,14 +90,9 @@ TEST(HelpRequest, UnreadableHelpFileGivesTheSystemsCode) {
     ::chmod(file.c_str(), 0);
     CurrentDirectory here(dir.path());
     MemoryScreen screen;
-    ScriptedKeys keys;
-    try {
-        runHelpRequest(screen, keys, keys, 1, placesIn(dir.path()));
-        ADD_FAILURE() << "the request did not end the program";
-    } catch (const ProgramExit& exit) {
-        EXPECT_EQ(exit.code, 1);
-        EXPECT_EQ(exit.message, "Help initialization error " + std::to_string(EACCES));
-    }
+    OpenedHelpWindow opened = openHelpWindow(screen, 1, placesIn(dir.path()));
+    EXPECT_EQ(opened.status, EACCES);
+    EXPECT_EQ(opened.failure(), "Help initialization error " + std::to_string(EACCES));
 }
 
 // The help file in a PATH directory, away from the current one. Each request starts with an empty
@@ -143,20 +109,25 @@ TEST(HelpRequest, EachRequestOpensTheFileAnewWithAnEmptyHistory) {
     paint(screen);
     const MemoryScreen before = screen;
     std::vector<std::string> titles;
-    auto look = [&] { titles.push_back(screen.text(1, 2, 58)); };
+    auto look = [&](const Screen& shown) { titles.push_back(shown.text(1, 2, 58)); };
 
-    ScriptedKeys first{"Enter", "Esc"};
-    LookingKeys firstKeys(first, look);
-    runHelpRequest(screen, firstKeys, firstKeys, 1, places);
-    ScriptedKeys second{"Alt-F1", "Esc"};
-    LookingKeys secondKeys(second, look);
-    runHelpRequest(screen, secondKeys, secondKeys, 1, places);
+    for (const char* firstKey : {"Enter", "Alt-F1"}) {
+        OpenedHelpWindow opened = openHelpWindow(screen, 1, places);
+        ASSERT_TRUE(opened.window);
+        ScriptedKeys script{firstKey, "Esc"};
+        std::vector<MemoryScreen> seen;
+        testing::WatchedKeys keys(screen, script, seen);
+        EXPECT_EQ(testing::runWindow(*opened.window, screen, keys).kind, Outcome::Closed);
+        for (const MemoryScreen& shown : seen) {
+            look(shown);
+        }
+    }
 
     ASSERT_EQ(titles.size(), 4u);
     EXPECT_NE(titles[1].find(" Second "), std::string::npos) << titles[1];
     EXPECT_NE(titles[3].find(" First "), std::string::npos)
         << "nothing to go back to: " << titles[3];
-    EXPECT_TRUE(sameCells(screen, before));
+    EXPECT_EQ(testing::difference(before, screen), "");
 }
 
 TEST(HelpRequest, TopicMissingFromTheFileShowsNothing) {
@@ -166,10 +137,11 @@ TEST(HelpRequest, TopicMissingFromTheFileShowsNothing) {
     MemoryScreen screen;
     paint(screen);
     const MemoryScreen before = screen;
-    ScriptedKeys keys; // reading a key would throw
     for (std::uint16_t topic : {0, 3, 10}) {
-        EXPECT_NO_THROW(runHelpRequest(screen, keys, keys, topic, placesIn(dir.path()))) << topic;
-        EXPECT_TRUE(sameCells(screen, before)) << topic;
+        OpenedHelpWindow opened = openHelpWindow(screen, topic, placesIn(dir.path()));
+        EXPECT_EQ(opened.status, statusOpened) << topic;
+        EXPECT_FALSE(opened.window) << topic;
+        EXPECT_EQ(testing::difference(before, screen), "") << topic;
     }
 }
 

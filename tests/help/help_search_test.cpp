@@ -24,7 +24,7 @@ TEST(HelpFileCandidates, ComeInSearchOrder) {
         {"the name alone", {}, {name}},
         {"the program's directory",
          {"/opt/varnok/bin/varnok", {}, {}},
-         {name, "/opt/varnok/bin/vrnHELP.HLP"}},
+         {name, "/opt/varnok/bin/vrnHELP.HLP", "/opt/varnok/bin/../share/varnok/vrnHELP.HLP"}},
         {"a program path without a directory", {"varnok", {}, {}}, {name}},
         {"PATH pieces, empty ones skipped, a trailing / kept single",
          {{}, ":/usr/bin::/home/me/bin/:", {}},
@@ -32,7 +32,8 @@ TEST(HelpFileCandidates, ComeInSearchOrder) {
         {"a relative PATH piece", {{}, ".", {}}, {name, "./vrnHELP.HLP"}},
         {"the data directory last",
          {"/a/varnok", "/b", "/usr/share/varnok"},
-         {name, "/a/vrnHELP.HLP", "/b/vrnHELP.HLP", "/usr/share/varnok/vrnHELP.HLP"}},
+         {name, "/a/vrnHELP.HLP", "/b/vrnHELP.HLP", "/a/../share/varnok/vrnHELP.HLP",
+          "/usr/share/varnok/vrnHELP.HLP"}},
         {"an empty data directory is no place", {{}, {}, ""}, {name}},
     };
     for (const CandidateCase& c : cases) {
@@ -103,13 +104,28 @@ TEST_F(SearchOnDisk, ADirectoryNamedLikeTheFileIsPassedOver) {
     std::filesystem::create_directory(dir.file("prog/vrnHELP.HLP"));
     put("path2");
     EXPECT_EQ(found(), dir.file("path2/vrnHELP.HLP"));
-    OpenedHelpFile opened = openHelpFile("vrnHELP.HLP", {}, places());
+    OpenedHelpFile opened = openHelpFile("vrnHELP.HLP", places());
     EXPECT_EQ(opened.status, statusOpened);
+}
+
+// An installed tree moved to another prefix: bin/varnok finds share/varnok/vrnHELP.HLP beside it
+// although the compiled-in data directory names the old place, and that place still counts last.
+TEST_F(SearchOnDisk, AMovedInstallFindsTheShareDirectoryBesideItsBin) {
+    std::filesystem::create_directories(dir.file("moved/bin"));
+    std::filesystem::create_directories(dir.file("moved/share/varnok"));
+    const SearchPlaces moved{dir.file("moved/bin/varnok"), {}, dir.file("data")};
+    put("data");
+    EXPECT_EQ(findHelpFile("vrnHELP.HLP", moved).fullName, dir.file("data/vrnHELP.HLP"));
+    put("moved/share/varnok");
+    FoundHelpFile found = findHelpFile("vrnHELP.HLP", moved);
+    ASSERT_TRUE(found.found);
+    EXPECT_TRUE(
+        std::filesystem::equivalent(found.fullName, dir.file("moved/share/varnok/vrnHELP.HLP")));
 }
 
 TEST_F(SearchOnDisk, AFileFoundInPathOpens) {
     put("path1");
-    OpenedHelpFile opened = openHelpFile("vrnHELP.HLP", {}, places());
+    OpenedHelpFile opened = openHelpFile("vrnHELP.HLP", places());
     ASSERT_EQ(opened.status, statusOpened);
     EXPECT_EQ(readTopicTitle(opened.file, 1), "First");
 }

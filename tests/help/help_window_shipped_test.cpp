@@ -1,6 +1,7 @@
 // The help window with the help file we ship: every cross-reference of every topic can be followed.
 #include "help/help_request.hpp"
 #include "help/help_window.hpp"
+#include "testing/screen_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,7 @@ std::string titleOf(const Screen& screen) {
     return title;
 }
 
-OpenedHelpFile openShipped() {
-    return openHelpFile(VARNOK_SHIPPED_HELP_FILE, helpWindowRequest(), {});
-}
+OpenedHelpFile openShipped() { return openHelpFile(VARNOK_SHIPPED_HELP_FILE, {}); }
 
 // Keys from a script; the title in the top frame is noted each time a key is read.
 class TitleWatch : public KeySource {
@@ -53,7 +52,8 @@ std::vector<std::string> keysTo(const TopicLayout& layout, int which) {
 TEST(ShippedHelpWindow, EveryCrossReferenceLeadsToATopicOrTheIndex) {
     OpenedHelpFile shipped = openShipped();
     ASSERT_EQ(shipped.status, statusOpened);
-    const PageGeometry geometry = geometryOf(shipped.file.window());
+    const PageGeometry geometry =
+        geometryOf(settingsFor(helpWindowRequest(), shipped.file.header()));
     int followed = 0;
     for (std::uint16_t topic = 1; topic <= shipped.file.topicCount(); ++topic) {
         ASSERT_TRUE(loadTopicText(shipped.file, topic)) << "topic " << topic;
@@ -65,8 +65,7 @@ TEST(ShippedHelpWindow, EveryCrossReferenceLeadsToATopicOrTheIndex) {
                 layout.crossReferences[static_cast<std::size_t>(which)].target;
             const std::string expected =
                 target == 0 ? " Topics "
-                            : frameTitle(readTopicTitle(shipped.file, target).value_or(""),
-                                         shipped.file.window().width);
+                            : " " + readTopicTitle(shipped.file, target).value_or("") + " ";
             std::vector<std::string> keys = keysTo(layout, which);
             keys.push_back("Enter");
             keys.push_back("Esc");
@@ -74,7 +73,9 @@ TEST(ShippedHelpWindow, EveryCrossReferenceLeadsToATopicOrTheIndex) {
             ScriptedKeys script(keys);
             TitleWatch watch(screen, script);
             OpenedHelpFile opened = openShipped();
-            EXPECT_TRUE(showHelpTopic(screen, watch, watch, opened.file, topic))
+            HelpWindow window(screen, opened.file, helpWindowRequest());
+            ASSERT_EQ(window.open(topic).kind, Outcome::Handled) << "topic " << topic;
+            EXPECT_EQ(testing::runWindow(window, screen, watch).kind, Outcome::Closed)
                 << "topic " << topic << ", cross-reference " << which + 1;
             EXPECT_EQ(watch.titles.back(), expected)
                 << "topic " << topic << ", cross-reference " << which + 1 << " to " << target;

@@ -1,8 +1,8 @@
 // The help window over the in-memory screen: frame, pages, the key table, the history, the topic
 // index, the mouse, and the screen put back when it closes.
-#include "help/help_hook.hpp"
 #include "help/help_window.hpp"
 #include "help_image.hpp"
+#include "testing/screen_testing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +22,18 @@ constexpr Attr highlightColour = 0x4E;
 
 // Pieces of a decoded topic text.
 Bytes plain(const std::string& text) { return Bytes(text.begin(), text.end()); }
+// Built by appending byte by byte: inserting the text into the four-byte start drew a false
+// out-of-bounds warning from GCC 12's inlined copy.
 Bytes ref(std::uint16_t target, const std::string& visible) {
-    Bytes out{4, static_cast<std::uint8_t>(target & 0xFF), static_cast<std::uint8_t>(target >> 8),
-              5};
-    out.insert(out.end(), visible.begin(), visible.end());
+    Bytes out;
+    out.reserve(visible.size() + 5);
+    out.push_back(4);
+    out.push_back(static_cast<std::uint8_t>(target & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(target >> 8));
+    out.push_back(5);
+    for (char ch : visible) {
+        out.push_back(static_cast<std::uint8_t>(ch));
+    }
     out.push_back(5);
     return out;
 }
@@ -85,25 +93,6 @@ void paintBackground(Screen& screen) {
     screen.showCursor(true);
 }
 
-// The first difference between two screens, or empty when they are the same cell for cell.
-std::string difference(const Screen& expected, const Screen& actual) {
-    for (int r = 1; r <= Screen::rows; ++r) {
-        for (int c = 1; c <= Screen::cols; ++c) {
-            if (expected.at(r, c) != actual.at(r, c)) {
-                std::ostringstream out;
-                out << "row " << r << " column " << c << "\n  expected " << expected.row(r)
-                    << "\n  actual   " << actual.row(r);
-                return out.str();
-            }
-        }
-    }
-    if (expected.cursorRow() != actual.cursorRow() || expected.cursorCol() != actual.cursorCol() ||
-        expected.cursorVisible() != actual.cursorVisible()) {
-        return "the cursor differs";
-    }
-    return {};
-}
-
 std::string trimmed(const std::string& text) {
     auto first = text.find_first_not_of(' ');
     auto last = text.find_last_not_of(' ');
@@ -136,29 +125,23 @@ std::string titleOf(const Screen& screen) {
 // The first text line of the page shown.
 std::string firstLine(const Screen& screen) { return trimmed(screen.text(2, 2, 58)); }
 
-std::string repeated(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) {
-        out += piece;
+using testing::difference;
+using testing::repeated;
+using testing::WatchedKeys;
+
+// A window on the topic run to its end: true when the user closed it, false when the topic or one
+// reached from it cannot be shown. historySize: the topics the window could go back to at its end.
+bool showTopic(Screen& screen, KeySource& keys, HelpFile& file, const HelpWindowRequest& request,
+               std::uint16_t topic, std::size_t& historySize) {
+    HelpWindow window(screen, file, request);
+    historySize = 0;
+    if (window.open(topic).kind != Outcome::Handled) {
+        return false;
     }
-    return out;
+    const bool closed = testing::runWindow(window, screen, keys).kind == Outcome::Closed;
+    historySize = window.history().size();
+    return closed;
 }
-
-// Keys from a script; the screen is kept as it stood each time a key was read.
-class WatchedKeys : public KeySource {
-public:
-    WatchedKeys(const MemoryScreen& screen, ScriptedKeys& keys, std::vector<MemoryScreen>& seen)
-        : screen_(screen), keys_(keys), seen_(seen) {}
-    Event next() override {
-        seen_.push_back(screen_);
-        return keys_.next();
-    }
-
-private:
-    const MemoryScreen& screen_;
-    ScriptedKeys& keys_;
-    std::vector<MemoryScreen>& seen_;
-};
 
 class HelpWindowTest : public ::testing::Test {
 protected:
@@ -170,11 +153,11 @@ protected:
     // Shows the topic with every key of the script; the window and the index read the same keys.
     bool show(const std::vector<std::string>& keys, std::uint16_t topic = 1,
               const HelpImage& image = fixtureImage(), const HelpWindowRequest& request = {}) {
-        opened = test::openImage(image, request);
+        opened = test::openImage(image);
         EXPECT_EQ(opened.status, statusOpened);
         ScriptedKeys script(keys);
         WatchedKeys watched(screen, script, seen);
-        bool result = showHelpTopic(screen, watched, watched, opened.file, topic);
+        bool result = showTopic(screen, watched, opened.file, request, topic, historySize);
         EXPECT_TRUE(script.empty()) << script.remaining() << " keys were not read";
         return result;
     }
@@ -185,6 +168,7 @@ protected:
     MemoryScreen before;
     std::vector<MemoryScreen> seen;
     OpenedHelpFile opened;
+    std::size_t historySize = 0;
 };
 
 struct FrameCase {
@@ -336,7 +320,7 @@ TEST_F(HelpWindowTest, FollowingAndGoingBackRestorePageAndHighlight) {
         EXPECT_EQ(titleOf(last()), " Entering the table ") << back;
         EXPECT_EQ(firstLine(last()), "Page two") << back;
         EXPECT_EQ(inColour(last(), highlightColour), "Delta") << back;
-        EXPECT_TRUE(opened.file.history.empty()) << back;
+        EXPECT_TRUE(historySize == 0) << back;
     }
 }
 
@@ -346,7 +330,7 @@ TEST_F(HelpWindowTest, FollowedTopicStartsAtItsFirstPageAndFirstCrossReference) 
     EXPECT_EQ(firstLine(last()), "Back to the table");
     EXPECT_EQ(inColour(last(), highlightColour), "the table");
     EXPECT_EQ(last().text(20, 1, 3), "╘══") << "a single page shows no indicator";
-    ASSERT_EQ(opened.file.history.size(), 1u);
+    ASSERT_EQ(historySize, 1u);
 }
 
 TEST_F(HelpWindowTest, HistoryKeepsTheNineteenLatestTopics) {
@@ -515,8 +499,7 @@ TEST_F(HelpWindowTest, LeavingTheIndexReturnsToTheTopicAtItsPage) {
         EXPECT_EQ(firstLine(last()), "Page two") << back;
         EXPECT_EQ(inColour(last(), highlightColour), "Delta") << back;
         EXPECT_EQ(last().text(20, 47, 11), " PgUp/PgDn ") << back;
-        EXPECT_TRUE(opened.file.history.empty())
-            << back << ": the index is no topic of the history";
+        EXPECT_TRUE(historySize == 0) << back << ": the index is no topic of the history";
     }
 }
 
@@ -544,26 +527,6 @@ TEST_F(HelpWindowTest, LongIndexRunsIntoASecondColumn) {
     EXPECT_EQ(trimmed(last().text(2, 31, 29)), "Topic 19");
     EXPECT_EQ(trimmed(last().text(3, 31, 29)), "Topic 20");
     EXPECT_EQ(last().at(3, 31).attr, highlightColour);
-}
-
-// F1 in the index is a help request of its own: its window opens over the index, and when it
-// closes the index is there again, cell for cell.
-TEST_F(HelpWindowTest, SecondHelpRequestFromTheIndexLeavesTheIndexAsItWas) {
-    opened = test::openImage(fixtureImage());
-    ScriptedKeys script{"F1", "F1", "Esc", "Down", "Esc"};
-    WatchedKeys watched(screen, script, seen);
-    HelpKeyHook hook(watched, [&] {
-        OpenedHelpFile second = test::openImage(fixtureImage());
-        showHelpTopic(screen, watched, hook, second.file, 3);
-    });
-    EXPECT_TRUE(showHelpTopic(screen, watched, hook, opened.file, 1));
-    EXPECT_TRUE(script.empty());
-    ASSERT_EQ(seen.size(), 5u);
-    EXPECT_EQ(titleOf(seen[1]), " Topics ");
-    EXPECT_EQ(titleOf(seen[2]), " Third ") << "the second request shows its own topic";
-    EXPECT_EQ(difference(seen[1], seen[3]), "") << "the index comes back";
-    EXPECT_EQ(inColour(seen[4], highlightColour), "Second") << "and takes keys again";
-    EXPECT_EQ(difference(before, screen), "");
 }
 
 } // namespace

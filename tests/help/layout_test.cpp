@@ -224,13 +224,5 @@ TEST(PageIndicator, ShowsOnlyTheWaysThatLeadSomewhere) {
     EXPECT_EQ(pageIndicatorColumn(1, 80), 67);
 }
 
-TEST(FrameTitle, IsPaddedCutAndCentred) {
-    EXPECT_EQ(frameTitle("", 80), "");
-    EXPECT_EQ(frameTitle("Kappa", 80), " Kappa ");
-    EXPECT_EQ(frameTitle("A long title", 10), " A long ");
-    EXPECT_EQ(frameTitleColumn(" Kappa ", 80), 37);
-    EXPECT_EQ(frameTitleColumn(" A long ", 10), 2);
-}
-
 } // namespace
 } // namespace varnok::help

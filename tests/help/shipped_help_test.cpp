@@ -1,5 +1,6 @@
 // The help file built from help/: it opens, holds every topic the program asks for, and reads well.
 #include "help/help_file.hpp"
+#include "help/help_request.hpp"
 #include "help/layout.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@ namespace {
 class ShippedHelpFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        opened = openHelpFile(VARNOK_SHIPPED_HELP_FILE, {}, SearchPlaces{});
+        opened = openHelpFile(VARNOK_SHIPPED_HELP_FILE, SearchPlaces{});
         ASSERT_EQ(opened.status, statusOpened) << VARNOK_SHIPPED_HELP_FILE;
     }
     OpenedHelpFile opened;
@@ -45,7 +46,7 @@ TEST_F(ShippedHelpFile, HasEveryTopicTheProgramAsksFor) {
 
 TEST_F(ShippedHelpFile, IndexesEveryTopicInTwoColumns) {
     HelpFile& file = opened.file;
-    EXPECT_EQ(file.window().indexColumns, 2);
+    EXPECT_EQ(settingsFor(helpWindowRequest(), file.header()).indexColumns, 2);
     auto index = readIndexTables(file);
     ASSERT_TRUE(index.has_value());
     std::set<std::uint16_t> listed(index->topics.begin(), index->topics.end());
@@ -58,7 +59,7 @@ TEST_F(ShippedHelpFile, IndexesEveryTopicInTwoColumns) {
 
 TEST_F(ShippedHelpFile, EveryTopicFitsTheWindowAndLeadsSomewhere) {
     HelpFile& file = opened.file;
-    const PageGeometry geometry = geometryOf(file.window());
+    const PageGeometry geometry = geometryOf(settingsFor(helpWindowRequest(), file.header()));
     ASSERT_EQ(geometry.height, 20);
     for (std::uint32_t topic = 1; topic <= file.topicCount(); ++topic) {
         if (!loadTopicText(file, topic)) {

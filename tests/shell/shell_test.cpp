@@ -1,32 +1,66 @@
 // The shell over the in-memory screen: the painted template, the state machine and the dispatch.
 #include "shell/shell.hpp"
 
+#include "help/help_image.hpp"
 #include "screen/key_source.hpp"
+#include "testing/screen_testing.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace varnok {
 namespace {
 
-std::string repeat(const std::string& s, int n) {
-    std::string out;
-    for (int i = 0; i < n; ++i) {
-        out += s;
+using testing::repeated;
+std::string repeat(const std::string& s, int n) { return repeated(s, n); }
+
+// A help file of 13 topics titled "Topic 1" to "Topic 13", all of them in the index, so that the
+// title tells which topic a request opened.
+const help::test::TempDir& helpDirectory() {
+    static help::test::TempDir dir;
+    static bool written = false;
+    if (!written) {
+        help::test::HelpImage image;
+        for (int topic = 1; topic <= 13; ++topic) {
+            image.topics.push_back(
+                {"Topic " + std::to_string(topic), help::test::bytesOf("some help\0")});
+            image.index.push_back(static_cast<std::uint16_t>(topic));
+        }
+        dir.write("vrnHELP.HLP", image.bytes());
+        written = true;
     }
-    return out;
+    return dir;
 }
 
-// Keys from a script; when it runs out, the screen of that moment is kept for the test to read
-// (windows that are open then close as the run unwinds).
+help::SearchPlaces helpIn(const std::string& directory) {
+    return help::SearchPlaces{std::nullopt, std::nullopt, directory};
+}
+
+// The title in the top frame when a help window is open there (its back mark at the top left).
+std::string helpTitle(const Screen& screen) {
+    if (screen.at(1, 1).ch != 0x04) {
+        return {};
+    }
+    const std::string top = screen.text(1, 2, 58);
+    const auto first = top.find(" Topic");
+    return first == std::string::npos ? std::string("?")
+                                      : top.substr(first + 1, top.find(' ', first + 7) - first - 1);
+}
+
+// Keys from a script; every screen a key was read on is kept, and when the script runs out the
+// screen of that moment is kept for the test to read (windows that are open then close as the
+// run unwinds).
 struct SnapshotKeys : KeySource {
     ScriptedKeys script;
     const MemoryScreen* live = nullptr;
     MemoryScreen screen;
+    std::vector<MemoryScreen> seen;
 
     Event next() override {
+        seen.push_back(*live);
         if (script.empty()) {
             screen = *live;
             throw ScriptExhausted{};
@@ -35,19 +69,20 @@ struct SnapshotKeys : KeySource {
     }
 };
 
-// Runs the shell over a script; the run stops when the program ends or the script runs out.
-// `screen` is the screen at that moment.
+// Runs the shell over a script, with the help file of helpDirectory(); the run stops when the
+// program ends or the script runs out. `screen` is the screen at that moment.
 struct ShellRun {
     MemoryScreen live;
     SnapshotKeys keys;
     MemoryScreen& screen = keys.screen;
-    std::vector<std::uint16_t> helpTopics; // the topic of every help request
-    Shell shell{live, keys,
-                [this](std::uint16_t topic, KeySource&) { helpTopics.push_back(topic); }};
+    Shell shell;
     bool ended = false;
     ProgramExit exit;
+    std::vector<Layer::Kind> openAtTheEnd;
 
-    explicit ShellRun(const std::vector<std::string>& script) {
+    explicit ShellRun(const std::vector<std::string>& script,
+                      const std::string& helpDir = helpDirectory().path())
+        : shell(live, keys, helpIn(helpDir)) {
         keys.script = ScriptedKeys(script);
         keys.live = &live;
         try {
@@ -56,6 +91,17 @@ struct ShellRun {
             screen = live;
         } catch (const ScriptExhausted&) {
         }
+        openAtTheEnd = shell.openWindows();
+    }
+    // The title of the help window open at each key read, where one was open.
+    std::vector<std::string> helpTitles() const {
+        std::vector<std::string> titles;
+        for (const MemoryScreen& seen : keys.seen) {
+            if (std::string title = helpTitle(seen); !title.empty()) {
+                titles.push_back(title);
+            }
+        }
+        return titles;
     }
 };
 
@@ -66,38 +112,7 @@ void expectRow(const Screen& screen, int row, const std::string& text) {
 TEST(Shell, PaintsTheTemplateAndWaitsInTheFieldOfA) {
     ShellRun run({});
     const Screen& s = run.screen;
-    const std::string blank = "║" + std::string(78, ' ') + "║";
-    expectRow(s, 1, "╔" + repeat("═", 78) + "╗");
-    expectRow(s, 2, "║" + std::string(36, ' ') + "Varnok" + std::string(36, ' ') + "║");
-    expectRow(s, 3, "╟" + repeat("─", 78) + "╢");
-    expectRow(s, 4, "║   Press Ctrl-Enter for calculations menu" + std::string(37, ' ') + "║");
-    expectRow(s, 5, blank);
-    expectRow(s, 6,
-              "║" + std::string(11, ' ') + "     +         -     " + std::string(46, ' ') + "║");
-    expectRow(s, 7,
-              "║" + std::string(11, ' ') + "╔" + repeat("═", 9) + "╤" + repeat("═", 9) + "╗" +
-                  std::string(46, ' ') + "║");
-    expectRow(s, 8,
-              "║" + std::string(11, ' ') + "║         │         ║" + std::string(46, ' ') + "║");
-    expectRow(s, 9,
-              "║" + std::string(10, ' ') + "+║  0    " + "  │  0      ║" + std::string(46, ' ') +
-                  "║");
-    expectRow(s, 11,
-              "║" + std::string(11, ' ') + "╟" + repeat("─", 9) + "┼" + repeat("─", 9) + "╢" +
-                  std::string(46, ' ') + "║");
-    expectRow(s, 13,
-              "║" + std::string(10, ' ') + "-║  0    " + "  │  0      ║" + std::string(46, ' ') +
-                  "║");
-    expectRow(s, 15,
-              "║" + std::string(11, ' ') + "╚" + repeat("═", 9) + "╧" + repeat("═", 9) + "╝" +
-                  std::string(46, ' ') + "║");
-    expectRow(s, 16, blank);
-    expectRow(s, 17, "║   Press F1 or both mouse buttons for help" + std::string(36, ' ') + "║");
-    expectRow(s, 18, "╟─Results" + repeat("─", 70) + "╢");
-    for (int r = 19; r <= 24; ++r) {
-        expectRow(s, r, blank);
-    }
-    expectRow(s, 25, "╚" + repeat("═", 78) + "╝");
+    EXPECT_EQ(testing::textDifference(testing::startScreen(), s), "");
 
     EXPECT_EQ(s.at(1, 1).attr, 0x4E);
     EXPECT_EQ(s.at(9, 15).attr, 0x4E);
@@ -106,6 +121,21 @@ TEST(Shell, PaintsTheTemplateAndWaitsInTheFieldOfA) {
     EXPECT_EQ(s.at(13, 31).attr, 0x4E);
     EXPECT_EQ(s.cursorRow(), 9);
     EXPECT_EQ(s.cursorCol(), 16);
+}
+
+// The picture in README.md is this screen: the worked table, its first analysis and the menu
+// open again.
+TEST(Shell, TheReadmePictureIsTheScreen) {
+    const std::vector<std::string> readme = testing::readLines(VARNOK_SOURCE_DIR "/README.md");
+    auto start = std::find(readme.begin(), readme.end(), "```");
+    ASSERT_NE(start, readme.end()) << "README.md shows no screen";
+    auto end = std::find(start + 1, readme.end(), "```");
+    ASSERT_NE(end, readme.end());
+    const std::vector<std::string> picture(start + 1, end);
+    ASSERT_EQ(picture.size(), 25u);
+
+    ShellRun run({"2", "0", "Tab", "1", "0", "Tab", "5", "Tab", "6", "5", "Ctrl-J", "Enter"});
+    EXPECT_EQ(testing::textDifference(picture, run.screen), "");
 }
 
 TEST(Shell, CtrlEnterOpensTheMenuWithTheFirstItemHighlighted) {
@@ -167,35 +197,83 @@ TEST(Shell, MenuItemsSetTheirHelpTopic) {
         ShellRun run({"Ctrl-J", c.letter, "Enter", "F1"});
         EXPECT_EQ(run.shell.menuChoice(), c.item) << c.letter;
         EXPECT_EQ(run.shell.helpTopic(), c.topic) << c.letter;
-        ASSERT_EQ(run.helpTopics.size(), 1u) << c.letter;
-        EXPECT_EQ(run.helpTopics[0], c.topic) << c.letter;
+        EXPECT_EQ(helpTitle(run.screen), "Topic " + std::to_string(c.topic)) << c.letter;
+        EXPECT_EQ(run.openAtTheEnd, (std::vector{Layer::Kind::Menu, Layer::Kind::Help}))
+            << c.letter;
     }
 }
 
 TEST(Shell, HelpTopicFollowsTheStep) {
-    ShellRun run({"F1", "MouseBoth@3,3", "Ctrl-J", "F1", "R", "Enter", "F1", "Ctrl-J", "F1"});
-    EXPECT_EQ(run.helpTopics, (std::vector<std::uint16_t>{1, 1, 1, 2, 2}));
+    ShellRun run({"F1", "Esc", "MouseBoth@3,3", "Esc", "Ctrl-J", "F1", "Esc", "R", "Enter", "F1",
+                  "Esc", "Ctrl-J", "F1", "Esc"});
+    EXPECT_EQ(run.helpTitles(),
+              (std::vector<std::string>{"Topic 1", "Topic 1", "Topic 1", "Topic 2", "Topic 2"}));
     // The help keys never reach the form: the field of a still shows its 0.
     EXPECT_EQ(run.screen.text(9, 16, 5), "0    ");
 }
 
+// Help over the form, its index, help again from there, and its index: a help key there only
+// beeps. Each window closed gives back the screen it covered, cell for cell.
 TEST(Shell, HelpOpensOverHelpOnceAndNoDeeper) {
-    // A help handler that reads one key through the hook, as the help window's topic index does.
-    MemoryScreen screen;
-    ScriptedKeys keys{"F1", "F1", "F1", "a", "b", "5"};
-    int requests = 0;
-    Shell shell(screen, keys, [&](std::uint16_t, KeySource& hooked) {
-        ++requests;
-        hooked.next();
-    });
-    try {
-        shell.run();
-    } catch (const ScriptExhausted&) {
+    ShellRun run({"F1", "F1", "F1", "F1", "F1", "Esc", "Down", "Esc", "Esc", "5"});
+    const std::vector<MemoryScreen>& seen = run.keys.seen;
+    ASSERT_EQ(seen.size(), 11u);
+    EXPECT_EQ(helpTitle(seen[1]), "Topic 1");
+    EXPECT_EQ(seen[2].text(1, 27, 8), " Topics ") << "the first window's index";
+    EXPECT_EQ(helpTitle(seen[3]), "Topic 1") << "the second request shows the step's topic";
+    EXPECT_EQ(seen[4].text(1, 27, 8), " Topics ") << "the second window's index";
+    EXPECT_EQ(run.live.beeps(), 1) << "the third request only beeps";
+    EXPECT_EQ(testing::difference(seen[2], seen[6]), "") << "the first index comes back";
+    EXPECT_NE(testing::difference(seen[6], seen[7]), "") << "and takes keys again";
+    EXPECT_EQ(testing::difference(seen[0], seen[9]), "") << "the form is as it was";
+    EXPECT_EQ(run.shell.table().a, 0);
+    EXPECT_EQ(run.screen.text(9, 16, 5), "5    ") << "the form got the key after help";
+    EXPECT_EQ(run.openAtTheEnd, std::vector{Layer::Kind::Form});
+}
+
+// Ctrl-K begun in the form waits over a help request: Ctrl-K, help, Esc, D still ends the form.
+TEST(Shell, ATwoKeyCommandWaitsOverHelp) {
+    ShellRun run({"Ctrl-K", "F1", "Esc", "D"});
+    EXPECT_EQ(run.openAtTheEnd, std::vector{Layer::Kind::Menu});
+}
+
+// A help file that cannot be opened ends the program with its message, whatever is open; the
+// windows close first, so the screen under the menu is back before the terminal is given back.
+TEST(Shell, AHelpFileThatCannotBeOpenedEndsTheProgram) {
+    help::test::TempDir empty;
+    for (const auto& script :
+         {std::vector<std::string>{"F1"}, std::vector<std::string>{"Ctrl-J", "F1"}}) {
+        ShellRun run(script, empty.path());
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exit.code, 1);
+        EXPECT_EQ(run.exit.message, "Help file vrnhELP.HLP not found");
+        EXPECT_TRUE(run.openAtTheEnd.empty());
+        EXPECT_EQ(run.screen.text(4, 46, 30), std::string(30, ' ')) << "no menu left";
     }
-    EXPECT_EQ(requests, 2);       // the first request and one over it
-    EXPECT_EQ(screen.beeps(), 1); // the third F1 only beeps
-    EXPECT_EQ(shell.table().a, 0);
-    EXPECT_EQ(screen.text(9, 16, 5), "5    "); // the form got the key after help
+}
+
+// The terminal shows only what a flush painted: every key must be read on a flushed screen, the
+// help window, the menu and the form alike.
+TEST(Shell, PaintsWhatItDrewBeforeEveryKey) {
+    struct FlushedScreen : MemoryScreen {
+        MemoryScreen shown;
+        void flush() override { shown = *this; }
+    };
+    struct CheckedKeys : KeySource {
+        const FlushedScreen* screen = nullptr;
+        ScriptedKeys script{"1", "Tab", "F1", "F1", "Down", "Esc", "Ctrl-J", "Down", "Enter"};
+        int unflushed = 0;
+        Event next() override {
+            unflushed += testing::difference(screen->shown, *screen).empty() ? 0 : 1;
+            return script.next();
+        }
+    };
+    FlushedScreen screen;
+    CheckedKeys keys;
+    keys.screen = &screen;
+    Shell shell(screen, keys, helpIn(helpDirectory().path()));
+    EXPECT_THROW(shell.run(), ScriptExhausted);
+    EXPECT_EQ(keys.unflushed, 0);
 }
 
 TEST(Shell, ReturnToTableUsesItsOwnPromptAndBlanksItAfter) {

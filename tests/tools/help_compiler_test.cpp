@@ -111,6 +111,18 @@ TEST(ParseHelpSources, KeepsABlockOnOnePageWhenItFits) {
               "p1||p2||p3||p4||p5||p6||p7||p8^*1*H*1*|aaaa bbbb cccc|dddd$");
 }
 
+// Seventeen lines of a long paragraph, then a blank and more: the blank would be the page's 18th
+// line, so the page ends there and the next paragraph opens the next page.
+TEST(ParseHelpSources, NeverKeepsABlankLineAsAPagesLastLine) {
+    std::string seventeen;
+    for (int i = 10; i < 27; ++i) {
+        seventeen += "word" + std::to_string(i) + "xyz ";
+    }
+    const std::string text = textOf("@width 20\n@topic 1 T\n" + seventeen + "\n\nnext\n");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '|'), 16) << text;
+    EXPECT_NE(text.find("word26xyz^next$"), std::string::npos) << text;
+}
+
 TEST(ParseHelpSources, ABlockLongerThanAPageFlowsAcrossIt) {
     // Twenty words of nine letters: one a line at 16 columns, so twenty lines, more than a page.
     std::string words;
@@ -157,6 +169,10 @@ TEST(ParseHelpSources, RefusesMalformedSourcesNamingFileAndLine) {
         {"a brace closing nothing", "@topic 1 A\nx }\n", "t.txt:2: } closes nothing"},
         {"an attribute inside another", "@topic 1 A\n{1:a\n{2:b}}\n",
          "t.txt:3: {2: inside the attribute opened on line 2"},
+        {"an attribute inside a heading", "@topic 1 A\n@heading The {2:method}\nx\n",
+         "t.txt:2: @heading cannot hold {1:, {2: or {3:"},
+        {"an attribute opened in a heading", "@topic 1 A\n@heading The {1:method\nx}\n",
+         "t.txt:2: @heading cannot hold {1:, {2: or {3:"},
         {"a verbatim line too wide", "@width 20\n@topic 1 A\n| 12345678901234567\n",
          "t.txt:3: the line is wider than the text width of 16"},
         {"a word too wide", "@width 20\n@topic 1 A\nshort\nabcdefghijklmnopq\n",
@@ -273,7 +289,7 @@ Bytes compileOrFail(const std::vector<SourceFile>& files) {
 
 TEST(WriteHelpFile, WritesAFileTheReaderTakes) {
     Bytes bytes = compileOrFail({{"rich.txt", richSource()}});
-    auto opened = help::openHelpSource(std::make_unique<help::MemorySource>(bytes), {});
+    auto opened = help::openHelpSource(std::make_unique<help::MemorySource>(bytes));
     ASSERT_EQ(opened.status, help::statusOpened);
     const help::HelpFileHeader& h = opened.file.header();
     EXPECT_EQ(h.topicCount, 5);

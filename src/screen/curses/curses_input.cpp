@@ -139,7 +139,11 @@ Event CursesTerminal::next() {
         throw std::runtime_error("the terminal has been given back");
     }
     for (;;) {
-        flush();
+        // The caller paints before it reads; only a resize or a continue after a stop repaints
+        // here, while the program waits.
+        if (state_->repaintAll) {
+            flush();
+        }
         if (std::optional<Event> event = state_->input.take()) {
             // While the size notice hides the grid, keys would act on a screen the user cannot
             // see.

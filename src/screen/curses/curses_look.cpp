@@ -1,5 +1,6 @@
 // Colour bytes as the terminal can show them.
 #include "curses_detail.hpp"
+#include "screen/colours.hpp"
 
 namespace varnok {
 namespace {
@@ -48,14 +49,9 @@ void Palette::look(Attr attr, attr_t& attrs, short& pair) {
         attrs |= bright ? A_BOLD : A_NORMAL;
         break;
     case Mode::Mono: {
-        // Without colour, light backgrounds (cyan, brown, grey: the fields, the menu's bar, the
-        // help frame) turn to reverse video. Dark coloured ones (the screen itself, the help
-        // window's highlight) show plain, and bright text on black or light shows bold, so the
-        // fields stand out from the screen and the highlighted cross-reference from the help text
-        // around it.
-        const bool light = bg == 3 || bg == 6 || bg == 7;
-        attrs |= light ? A_REVERSE : A_NORMAL;
-        attrs |= bright && (light || bg == 0) ? A_BOLD : A_NORMAL;
+        const colours::Monochrome mono = colours::monochromeOf(attr);
+        attrs |= mono.reverse ? A_REVERSE : A_NORMAL;
+        attrs |= mono.bold ? A_BOLD : A_NORMAL;
         break;
     }
     }

@@ -1,5 +1,7 @@
 // Code page 437, the character set of the program's texts and of its help file, as Unicode.
-#include "screen.hpp"
+#include "cp437.hpp"
+
+#include <unordered_map>
 
 namespace varnok {
 namespace {
@@ -58,6 +60,27 @@ std::string toUtf8(char32_t ch) {
         out += static_cast<char>(0x80 | (ch & 0x3F));
     }
     return out;
+}
+
+std::optional<std::uint8_t> cp437Of(char32_t ch) {
+    if (ch >= 0x20 && ch < 0x7F) {
+        return static_cast<std::uint8_t>(ch);
+    }
+    static const std::unordered_map<char32_t, std::uint8_t> table = [] {
+        std::unordered_map<char32_t, std::uint8_t> map;
+        for (int b = 1; b < 256; ++b) {
+            if (b < 0x20 || b >= 0x7F) {
+                map.emplace(cp437ToUnicode(static_cast<std::uint8_t>(b)),
+                            static_cast<std::uint8_t>(b));
+            }
+        }
+        return map;
+    }();
+    auto hit = table.find(ch);
+    if (hit == table.end()) {
+        return std::nullopt;
+    }
+    return hit->second;
 }
 
 } // namespace varnok

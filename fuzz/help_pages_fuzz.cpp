@@ -1,4 +1,5 @@
-// libFuzzer target: any bytes as a help file, through the reader, the layout and the page drawing.
+// libFuzzer target: any decoded topic text through the layout and the page drawing, at any window
+// width. The reader and the decoder have a target of their own (help_reader_fuzz.cpp).
 #include "help/help_file.hpp"
 #include "help/layout.hpp"
 
@@ -10,10 +11,6 @@
 namespace {
 
 using namespace varnok::help;
-
-// Topics fully laid out and drawn per input; a file can name 10923 topics sharing one long text,
-// and the fuzzer should spend its time on variety rather than on repeats.
-constexpr std::uint32_t topicsPerInput = 48;
 
 void check(bool condition) {
     if (!condition) {
@@ -48,46 +45,22 @@ void drawEveryPage(std::span<const std::uint8_t> text, const TopicLayout& layout
     }
 }
 
-void readTopic(HelpFile& file, std::uint32_t topic, const PageGeometry& g) {
-    std::optional<std::string> title = readTopicTitle(file, topic);
-    if (title) {
-        (void)frameTitle(*title, g.width);
-    }
-    if (!loadTopicText(file, topic)) {
-        check(file.topicText().empty());
-        return;
-    }
-    check(title.has_value());
-    std::span<const std::uint8_t> text = file.topicText();
-    check(!text.empty() && text.back() == 0 && text.size() <= file.topicBuffer().size());
-    drawEveryPage(text, layoutTopic(text, g), g);
-}
-
 } // namespace
 
+// The first byte picks the window width (5 to 80), the rest is a decoded topic text; only texts
+// the reader would pass on (checkTopicText) are laid out, as the help window only ever gets those.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto source = std::make_unique<MemorySource>(std::vector<std::uint8_t>(data, data + size));
-    OpenedHelpFile opened = openHelpSource(std::move(source), HelpWindowRequest{});
-    if (opened.status != statusOpened) {
-        check(!opened.file.isOpen());
+    if (size < 2) {
         return 0;
     }
-    HelpFile& file = opened.file;
-    const PageGeometry g = geometryOf(file.window());
-    const std::uint32_t count = file.topicCount();
-    for (std::uint32_t topic = 0; topic <= std::min(count + 1, topicsPerInput); ++topic) {
-        readTopic(file, topic, g);
+    PageGeometry g;
+    g.width = minWindowWidth + data[0] % (maxWindowWidth - minWindowWidth + 1);
+    std::vector<std::uint8_t> text(data + 1, data + size);
+    std::optional<std::size_t> length = checkTopicText(text, 0xFFFF);
+    if (!length) {
+        return 0;
     }
-    if (count > topicsPerInput) {
-        readTopic(file, count, g); // the last topic: positions far into the tables
-    }
-    if (auto index = readIndexTables(file)) {
-        check(index->topics.size() == file.header().indexCount);
-        for (std::uint16_t topic : index->topics) {
-            check(topic >= 1 && topic <= count);
-        }
-    }
-    closeHelpFile(file);
-    check(!file.isOpen() && !loadTopicText(file, 1));
+    text.resize(*length);
+    drawEveryPage(text, layoutTopic(text, g), g);
     return 0;
 }

@@ -1,0 +1,23 @@
+// A window on the shell's stack: the entry form or the calculations menu at the bottom, help
+// windows over them. The loop draws the top one, makes it visible, reads a key and hands it over.
+#pragma once
+
+#include "keys.hpp"
+#include "outcome.hpp"
+#include "screen.hpp"
+
+namespace varnok {
+
+class Layer {
+public:
+    // What the loop does with a layer's outcomes depends on what it is.
+    enum class Kind { Form, Menu, Help };
+
+    virtual ~Layer() = default;
+    virtual Kind kind() const = 0;
+    // Paints what changed since the last draw; the loop flushes the screen after it.
+    virtual void draw(Screen& screen) = 0;
+    virtual Outcome handleKey(const Event& event) = 0;
+};
+
+} // namespace varnok

@@ -1,0 +1,69 @@
+// The entry form and the calculations menu as windows of the shell's stack.
+#include "windows.hpp"
+
+#include "menu.hpp"
+#include "screen/colours.hpp"
+
+#include <string>
+#include <vector>
+
+namespace varnok {
+namespace {
+
+constexpr Rect menuRect{4, 46, 15, 75};
+constexpr int menuWidth = 28;
+
+std::vector<NumberField> tableFields(stats::CountTable& table) {
+    return {{9, 16, &table.a}, {9, 26, &table.b}, {13, 16, &table.c}, {13, 26, &table.d}};
+}
+
+std::vector<std::string> menuLabels() {
+    std::vector<std::string> labels;
+    for (const auto& item : menuItems()) {
+        labels.emplace_back(item.label);
+    }
+    return labels;
+}
+
+} // namespace
+
+FormWindow::FormWindow(stats::CountTable& table) : form_(tableFields(table), colours::field) {
+    form_.start();
+}
+
+Outcome FormWindow::handleKey(const Event& event) {
+    // A help request is the loop's; the form's state, a Ctrl-K or Ctrl-Q begun among it, waits.
+    if (event.code == key::HelpRequest) {
+        return Outcome{Outcome::HelpWanted};
+    }
+    const Outcome outcome = form_.handleKey(event);
+    if (outcome.kind == Outcome::Quit) {
+        form_.start();
+        return Outcome{Outcome::Handled};
+    }
+    return outcome;
+}
+
+MenuWindow::MenuWindow(Screen& screen, std::uint16_t choice)
+    : window_(screen, menuRect), list_(innerRect(menuRect), menuLabels(), 1, menuWidth) {
+    list_.select(choice - 1);
+    screen.showCursor(false);
+    drawFrame(screen, menuRect, doubleAcrossFrame, colours::menuFrame);
+}
+
+void MenuWindow::draw(Screen& screen) {
+    list_.draw(screen, colours::menuText, colours::menuHighlight);
+}
+
+Outcome MenuWindow::handleKey(const Event& event) {
+    if (event.code == key::HelpRequest) {
+        return Outcome{Outcome::HelpWanted};
+    }
+    const Outcome outcome = list_.handleKey(event);
+    if (outcome.kind == Outcome::Selected || outcome.kind == Outcome::Dismissed) {
+        return Outcome{outcome.kind, list_.selected()};
+    }
+    return outcome;
+}
+
+} // namespace varnok
