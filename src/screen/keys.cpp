@@ -29,6 +29,7 @@ constexpr NamedKey namedKeys[] = {
     {"Ctrl-Backspace", key::CtrlBackspace},
     {"Ctrl-Break", key::CtrlBreak},
     {"F1", key::F1},
+    {"F2", key::F2},
     {"Alt-F1", key::AltF1},
     {"Home", key::Home},
     {"End", key::End},

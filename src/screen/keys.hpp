@@ -24,6 +24,7 @@ inline constexpr KeyCode CtrlBackspace = 0x0E7F;
 inline constexpr KeyCode CtrlBreak = 0x0000;
 inline constexpr KeyCode ShiftTab = 0x0F00;
 inline constexpr KeyCode F1 = 0x3B00;
+inline constexpr KeyCode F2 = 0x3C00;
 inline constexpr KeyCode AltF1 = 0x6800;
 inline constexpr KeyCode Home = 0x4700;
 inline constexpr KeyCode Up = 0x4800;

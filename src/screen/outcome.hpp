@@ -19,6 +19,7 @@ struct Outcome {
         Failed,      // the window cannot go on (a help topic that cannot be shown): off the stack
         HelpWanted,  // a help request this widget leaves to the loop: help opens over it
         HelpUnavailable, // the help file cannot be opened (value: its status): the program ends
+        MeasuresWanted,  // F2 in the form or the menu: the More measures window opens over it
     };
     Kind kind = Ignored;
     int value = 0;

@@ -3,6 +3,7 @@
 #include "shell.hpp"
 
 #include "help/help_request.hpp"
+#include "measures_window.hpp"
 #include "menu.hpp"
 #include "results.hpp"
 #include "screen/colours.hpp"
@@ -72,6 +73,14 @@ std::optional<ProgramExit> Shell::settle(Layer::Kind kind, const Outcome& outcom
         return std::nullopt;
     case Outcome::HelpWanted:
         return settle(kind, openHelp());
+    case Outcome::MeasuresWanted: {
+        // Over the form, the measures are those of the counts as they stand in the fields.
+        const stats::CountTable shown =
+            kind == Layer::Kind::Form ? static_cast<const FormWindow&>(*stack_.back()).shownTable()
+                                      : table_;
+        push(std::make_unique<MeasuresLayer>(screen_, shown));
+        return std::nullopt;
+    }
     case Outcome::HelpUnavailable:
         return ProgramExit{1, help::openFailureMessage(outcome.value)};
     default:
@@ -90,6 +99,7 @@ std::optional<ProgramExit> Shell::settle(Layer::Kind kind, const Outcome& outcom
     case Layer::Kind::Menu:
         return afterMenu(outcome);
     case Layer::Kind::Help:
+    case Layer::Kind::Measures:
         pop();
         return std::nullopt;
     }
@@ -119,7 +129,16 @@ Outcome Shell::openHelp() {
     if (helpLevels() >= maxHelpLevels) {
         return Outcome{Outcome::Refused};
     }
-    help::OpenedHelpWindow opened = help::openHelpWindow(screen_, helpTopic_, *helpPlaces_);
+    // Help shows the topic of the window it is asked from, or of the one under the help windows
+    // when it is asked from a topic index: More measures has its own, the others the step's.
+    std::uint16_t topic = helpTopic_;
+    for (auto layer = stack_.rbegin(); layer != stack_.rend(); ++layer) {
+        if ((*layer)->kind() != Layer::Kind::Help) {
+            topic = (*layer)->helpTopic().value_or(helpTopic_);
+            break;
+        }
+    }
+    help::OpenedHelpWindow opened = help::openHelpWindow(screen_, topic, *helpPlaces_);
     if (opened.status != help::statusOpened) {
         return Outcome{Outcome::HelpUnavailable, opened.status};
     }

@@ -27,14 +27,29 @@ std::vector<std::string> menuLabels() {
 
 } // namespace
 
-FormWindow::FormWindow(stats::CountTable& table) : form_(tableFields(table), colours::field) {
+FormWindow::FormWindow(stats::CountTable& table)
+    : table_(table), form_(tableFields(table), colours::field) {
     form_.start();
+}
+
+stats::CountTable FormWindow::shownTable() const {
+    stats::CountTable shown = table_;
+    std::int32_t* counts[] = {&shown.a, &shown.b, &shown.c, &shown.d};
+    for (int field = 0; field < 4; ++field) {
+        if (std::int32_t typed = EntryForm::parse(form_.text(field)); typed >= 0) {
+            *counts[field] = typed;
+        }
+    }
+    return shown;
 }
 
 Outcome FormWindow::handleKey(const Event& event) {
     // A help request is the loop's; the form's state, a Ctrl-K or Ctrl-Q begun among it, waits.
     if (event.code == key::HelpRequest) {
         return Outcome{Outcome::HelpWanted};
+    }
+    if (event.code == key::F2) {
+        return Outcome{Outcome::MeasuresWanted};
     }
     const Outcome outcome = form_.handleKey(event);
     if (outcome.kind == Outcome::Quit) {
@@ -58,6 +73,9 @@ void MenuWindow::draw(Screen& screen) {
 Outcome MenuWindow::handleKey(const Event& event) {
     if (event.code == key::HelpRequest) {
         return Outcome{Outcome::HelpWanted};
+    }
+    if (event.code == key::F2) {
+        return Outcome{Outcome::MeasuresWanted};
     }
     const Outcome outcome = list_.handleKey(event);
     if (outcome.kind == Outcome::Selected || outcome.kind == Outcome::Dismissed) {

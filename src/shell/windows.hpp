@@ -16,12 +16,16 @@ namespace varnok {
 class FormWindow : public Layer {
 public:
     explicit FormWindow(stats::CountTable& table);
+    // The table as the fields show it now: a field being edited counts as typed when it holds a
+    // whole number from 0 to 99999, as it was otherwise. The table itself changes only on a check.
+    stats::CountTable shownTable() const;
 
     Kind kind() const override { return Kind::Form; }
     void draw(Screen& screen) override { form_.draw(screen); }
     Outcome handleKey(const Event& event) override;
 
 private:
+    stats::CountTable& table_;
     EntryForm form_;
 };
 

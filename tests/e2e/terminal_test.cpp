@@ -85,6 +85,7 @@ const std::vector<KeyCase> keyCases = {
     {"\x1b[27;5;9~", "Tab"},
     // xterm and tmux
     {"\x1bOP", "F1"},
+    {"\x1bOQ", "F2"},
     {"\x1b[1;3P", "Alt-F1"},
     {"\x1b[1;5D", "Ctrl-Left"},
     {"\x1b[1;5C", "Ctrl-Right"},
@@ -105,6 +106,7 @@ const std::vector<KeyCase> keyCases = {
     {"\x1b[3~", "Del"},
     // rxvt
     {"\x1b[11~", "F1"},
+    {"\x1b[12~", "F2"},
     {"\x1b\x1b[11~", "Alt-F1"},
     {"\x1bOd", "Ctrl-Left"},
     {"\x1bOc", "Ctrl-Right"},
@@ -117,6 +119,7 @@ const std::vector<KeyCase> keyCases = {
     // screen and the Linux console
     {"\x1b\x1bOP", "Alt-F1"},
     {"\x1b[[A", "F1"},
+    {"\x1b[[B", "F2"},
     {"\x1b[1~", "Home"},
     {"\x1b[4~", "End"},
     // the numeric keypad in application mode
@@ -128,7 +131,7 @@ const std::vector<KeyCase> keyCases = {
     // sequences no key of the table matches, Alt combinations and wheel turns are dropped whole
     {"\x1b[99~z", "z"},
     {"\x1b[1;5Az", "z"},
-    {"\x1bOQz", "z"},
+    {"\x1b[1;5Qz", "z"},
     {"\x1bxz", "z"},
     {"\x1b[<64;10;5Mz", "z"},
 };

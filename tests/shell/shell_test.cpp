@@ -17,14 +17,14 @@ namespace {
 using testing::repeated;
 std::string repeat(const std::string& s, int n) { return repeated(s, n); }
 
-// A help file of 13 topics titled "Topic 1" to "Topic 13", all of them in the index, so that the
+// A help file of 14 topics titled "Topic 1" to "Topic 14", all of them in the index, so that the
 // title tells which topic a request opened.
 const help::test::TempDir& helpDirectory() {
     static help::test::TempDir dir;
     static bool written = false;
     if (!written) {
         help::test::HelpImage image;
-        for (int topic = 1; topic <= 13; ++topic) {
+        for (int topic = 1; topic <= 14; ++topic) {
             image.topics.push_back(
                 {"Topic " + std::to_string(topic), help::test::bytesOf("some help\0")});
             image.index.push_back(static_cast<std::uint16_t>(topic));
@@ -310,6 +310,31 @@ TEST(Shell, MenuLeavesTheScreenUnderItAsItWas) {
                 << "row " << r << " column " << c;
         }
     }
+}
+
+// F2 opens More measures over the form and over the menu, with the table as the form holds it; F1
+// there shows its own topic; Esc gives back every cell it covered and the keys go where they went.
+TEST(Shell, MoreMeasuresOpensOverTheFormAndTheMenuAndGivesTheScreenBack) {
+    const std::vector<std::string> table{"2", "0", "Tab", "1", "0", "Tab", "5", "Tab", "6", "5"};
+    std::vector<std::string> keys = table;
+    for (const char* key : {"F2", "F1", "Esc", "PgDn", "Esc", "Ctrl-J", "F2", "Esc", "Down"}) {
+        keys.push_back(key);
+    }
+    ShellRun run(keys);
+    const std::vector<MemoryScreen>& seen = run.keys.seen;
+    const std::size_t f2 = table.size();
+    ASSERT_EQ(seen.size(), keys.size() + 1);
+    EXPECT_EQ(seen[f2 + 1].text(1, 33, 15), " More measures ");
+    EXPECT_NE(seen[f2 + 1].row(2).find("Table: a = 20, b = 10, c = 5, d = 65"), std::string::npos)
+        << seen[f2 + 1].row(2);
+    EXPECT_NE(seen[f2 + 1].row(5).find("Sensitivity"), std::string::npos) << seen[f2 + 1].row(5);
+    EXPECT_EQ(helpTitle(seen[f2 + 2]), "Topic 14") << "More measures has its own help";
+    EXPECT_EQ(testing::difference(seen[f2 + 1], seen[f2 + 3]), "") << "help gives it back";
+    EXPECT_EQ(testing::difference(seen[f2], seen[f2 + 5]), "") << "the form is as it was";
+    EXPECT_EQ(testing::difference(seen[f2 + 6], seen[f2 + 8]), "") << "the menu is as it was";
+    EXPECT_EQ(run.openAtTheEnd, std::vector{Layer::Kind::Menu});
+    EXPECT_EQ(run.shell.menuChoice(), 1);
+    EXPECT_EQ(run.screen.text(6, 47, 10), "Chi-square") << "Down after Esc moves in the menu";
 }
 
 } // namespace

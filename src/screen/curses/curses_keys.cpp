@@ -39,6 +39,10 @@ constexpr Binding bindings[] = {
     {"\033OP", key::F1},
     {"\033[11~", key::F1},
     {"\033[[A", key::F1},
+    {"kf2", key::F2},
+    {"\033OQ", key::F2},
+    {"\033[12~", key::F2},
+    {"\033[[B", key::F2},
     // Alt-F1: xterm and tmux send F1 with the Alt modifier; Esc before F1 (rxvt, screen) is taught
     // for every F1 sequence by install().
     {"\033[1;3P", key::AltF1},

@@ -1,0 +1,245 @@
+// The "More measures" window.
+#include "measures_window.hpp"
+
+#include "screen/colours.hpp"
+#include "screen/window.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace varnok {
+namespace {
+
+// It looks like the help window, with its field as the table's and its headings as the menu's
+// frame.
+constexpr Attr frameColour = colours::helpWindow[colours::helpFrame];
+constexpr Attr textColour = colours::helpWindow[colours::helpText];
+constexpr Attr titleColour = colours::helpWindow[colours::helpTitle];
+constexpr Attr headingColour = colours::menuFrame;
+constexpr Attr fieldColour = colours::field;
+
+// Columns inside the frame, counted from its first inner column.
+constexpr std::size_t labelWidth = 25;
+constexpr std::size_t numberWidth = 10;
+constexpr std::size_t methodWidth = 21;
+constexpr int innerWidth = measuresWindowRect.right - measuresWindowRect.left - 1;
+
+constexpr int tableRow = measuresWindowRect.top + 1;
+constexpr int pretestRow = tableRow + 1;
+constexpr int headingRow = pretestRow + 1;
+constexpr int firstMeasureRow = headingRow + 1;
+constexpr int keysRow = firstMeasureRow + MeasuresWindow::rowsPerPage;
+constexpr int innerLeft = measuresWindowRect.left + 1;
+constexpr int pretestLabelWidth = 23; // " Pre-test probability: "
+constexpr int fieldColumn = innerLeft + pretestLabelWidth;
+
+std::string fitted(std::string text, std::size_t width) {
+    if (text.size() > width) {
+        text.resize(width);
+    }
+    return text;
+}
+
+std::string padRight(const std::string& text, std::size_t width) {
+    std::string out = fitted(text, width);
+    out.append(width - out.size(), ' ');
+    return out;
+}
+
+std::string padLeft(const std::string& text, std::size_t width) {
+    std::string out = fitted(text, width);
+    return std::string(width - out.size(), ' ') + out;
+}
+
+// Four decimals while they fit the column with a blank before them; beyond, a power of ten.
+std::string numberText(const std::optional<double>& value) {
+    if (!value) {
+        return "-";
+    }
+    double x = *value;
+    if (!std::isfinite(x)) {
+        return x > 0 ? "inf" : (x < 0 ? "-inf" : "-");
+    }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.4f", x);
+    std::string text = buffer;
+    if (text == "-0.0000") {
+        text = "0.0000";
+    }
+    if (text.size() >= numberWidth) {
+        std::snprintf(buffer, sizeof buffer, "%.3e", x);
+        text = buffer;
+    }
+    return text;
+}
+
+std::string lineOf(const std::string& text) { return padRight(text, innerWidth); }
+
+} // namespace
+
+std::string measureRowText(const stats::Measure& measure) {
+    std::string method = measure.estimate ? measure.method : measure.note;
+    if (method.empty()) {
+        method = measure.note.empty() ? measure.method : measure.note;
+    }
+    std::string row = " " + padRight(measure.label, labelWidth) +
+                      padLeft(numberText(measure.estimate), numberWidth) +
+                      padLeft(measure.lower ? numberText(measure.lower) : "", numberWidth) +
+                      padLeft(measure.upper ? numberText(measure.upper) : "", numberWidth) + " " +
+                      fitted(method, methodWidth);
+    return lineOf(row);
+}
+
+std::optional<double> pretestFromText(const std::string& text) {
+    if (text.empty() || text.size() > MeasuresWindow::pretestFieldWidth) {
+        return std::nullopt;
+    }
+    for (char ch : text) {
+        if ((ch < '0' || ch > '9') && ch != '.') {
+            return std::nullopt;
+        }
+    }
+    double value = 0;
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc{} || stop != end || !(value > 0.0 && value < 1.0)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+MeasuresWindow::MeasuresWindow(const stats::CountTable& table, Report report)
+    : table_(table), makeReport_(std::move(report)) {
+    recompute();
+}
+
+void MeasuresWindow::recompute() {
+    stats::MeasureOptions options;
+    options.pretest = pretestFromText(pretestText_);
+    report_ = makeReport_(table_, options);
+    page_ = std::min(page_, pageCount() - 1);
+}
+
+int MeasuresWindow::pageCount() const {
+    int count = static_cast<int>(report_.measures.size());
+    return std::max(1, (count + rowsPerPage - 1) / rowsPerPage);
+}
+
+// The field takes digits and one decimal point; Backspace and Del take the last character back,
+// Ctrl-Y empties it. Every change computes the report again, so the post-test figures follow.
+bool MeasuresWindow::editField(const Event& event) {
+    std::uint8_t ch = charOf(event.code);
+    bool typed = !event.isMouse() && ((ch >= '0' && ch <= '9') || ch == '.') &&
+                 event.code == key::character(static_cast<char>(ch));
+    if (typed) {
+        if (pretestText_.size() >= pretestFieldWidth ||
+            (ch == '.' && pretestText_.find('.') != std::string::npos)) {
+            return true; // full, or a second point: nothing to add
+        }
+        pretestText_.push_back(static_cast<char>(ch));
+    } else if (event.code == key::Backspace || event.code == key::Del) {
+        if (pretestText_.empty()) {
+            return true;
+        }
+        pretestText_.pop_back();
+    } else if (event.code == key::ctrl('Y')) {
+        pretestText_.clear();
+    } else {
+        return false;
+    }
+    recompute();
+    return true;
+}
+
+Outcome MeasuresWindow::handleKey(const Event& event) {
+    if (event.code == key::Esc || event.code == key::MouseRight) {
+        return {Outcome::Dismissed};
+    }
+    if (editField(event)) {
+        return {Outcome::Handled};
+    }
+    int last = pageCount() - 1;
+    switch (event.code) {
+    case key::PgDn:
+    case key::Down:
+        page_ = std::min(page_ + 1, last);
+        return {Outcome::Handled};
+    case key::PgUp:
+    case key::Up:
+        page_ = std::max(page_ - 1, 0);
+        return {Outcome::Handled};
+    case key::Home:
+        page_ = 0;
+        return {Outcome::Handled};
+    case key::End:
+        page_ = last;
+        return {Outcome::Handled};
+    case key::MouseLeft:
+        // A click on the keys line turns the page: the left half back, the right half on.
+        if (event.row == keysRow && measuresWindowRect.contains(event.row, event.col)) {
+            page_ = event.col < 41 ? std::max(page_ - 1, 0) : std::min(page_ + 1, last);
+            return {Outcome::Handled};
+        }
+        return {Outcome::Ignored};
+    default:
+        return {Outcome::Ignored};
+    }
+}
+
+void MeasuresWindow::draw(Screen& screen) const {
+    drawFrame(screen, measuresWindowRect, doubleAcrossFrame, frameColour, "More measures",
+              titleColour);
+    char level[64];
+    std::snprintf(level, sizeof level, "%g%% limits", report_.level * 100.0);
+    std::string table = " Table: a = " + std::to_string(table_.a) +
+                        ", b = " + std::to_string(table_.b) + ", c = " + std::to_string(table_.c) +
+                        ", d = " + std::to_string(table_.d);
+    std::string tableLine =
+        padRight(table, static_cast<std::size_t>(innerWidth) - 12) + padLeft(level, 11) + " ";
+    screen.put(tableRow, innerLeft, lineOf(tableLine), textColour);
+
+    std::optional<double> pretest = pretestFromText(pretestText_);
+    std::string hint = pretest ? "  post-test figures at this probability"
+                               : "  type a probability between 0 and 1";
+    screen.put(pretestRow, innerLeft, " Pre-test probability: ", textColour);
+    screen.put(pretestRow, fieldColumn, padRight(pretestText_, pretestFieldWidth), fieldColour);
+    screen.put(pretestRow, fieldColumn + pretestFieldWidth,
+               padRight(hint, static_cast<std::size_t>(innerWidth - pretestLabelWidth -
+                                                       pretestFieldWidth)),
+               textColour);
+
+    std::string heading = " " + padRight("Measure", labelWidth) + padLeft("Estimate", numberWidth) +
+                          padLeft("Lower", numberWidth) + padLeft("Upper", numberWidth) + " Method";
+    screen.put(headingRow, innerLeft, lineOf(heading), headingColour);
+
+    std::size_t first = static_cast<std::size_t>(page_ * rowsPerPage);
+    for (int i = 0; i < rowsPerPage; ++i) {
+        std::size_t index = first + static_cast<std::size_t>(i);
+        std::string row =
+            index < report_.measures.size() ? measureRowText(report_.measures[index]) : lineOf("");
+        screen.put(firstMeasureRow + i, innerLeft, row, textColour);
+    }
+
+    std::string keys = " PgUp/PgDn: page   Esc: close   F1: help";
+    std::string pages =
+        "page " + std::to_string(page_ + 1) + " of " + std::to_string(pageCount()) + " ";
+    screen.put(keysRow, innerLeft,
+               padRight(keys, static_cast<std::size_t>(innerWidth) - pages.size()) + pages,
+               headingColour);
+
+    screen.setCursor(pretestRow, fieldColumn + static_cast<int>(std::min<std::size_t>(
+                                                   pretestText_.size(), pretestFieldWidth - 1)));
+    screen.showCursor(true);
+}
+
+Outcome MeasuresLayer::handleKey(const Event& event) {
+    if (event.code == key::HelpRequest) {
+        return Outcome{Outcome::HelpWanted};
+    }
+    const Outcome outcome = measures_.handleKey(event);
+    return outcome.kind == Outcome::Dismissed ? Outcome{Outcome::Closed} : outcome;
+}
+
+} // namespace varnok

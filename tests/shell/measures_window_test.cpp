@@ -1,0 +1,144 @@
+// The "More measures" window: its rows, the pre-test field, paging and closing.
+#include "shell/measures_window.hpp"
+
+#include "screen/screen.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace varnok {
+namespace {
+
+// A report of `count` measures whose first one follows the pre-test probability, so that the
+// tests see the figures recomputed as the field is typed.
+MeasuresWindow::Report fakeReport(int count) {
+    return [count](const stats::CountTable& table, const stats::MeasureOptions& options) {
+        stats::MeasureReport report;
+        report.level = options.level;
+        stats::Measure post{"post_test_positive", "Post-test prob. (+)", std::nullopt,
+                            std::nullopt,         std::nullopt,          "Bayes, from LR+",
+                            "no pre-test given"};
+        if (options.pretest) {
+            post.estimate = *options.pretest;
+            post.lower = *options.pretest / 2;
+            post.upper = 1.0;
+            post.note.clear();
+        }
+        report.measures.push_back(post);
+        for (int i = 1; i < count; ++i) {
+            report.measures.push_back({"m" + std::to_string(i), "Measure " + std::to_string(i),
+                                       static_cast<double>(table.a) / (i + 1), std::nullopt,
+                                       std::nullopt, "method " + std::to_string(i), ""});
+        }
+        return report;
+    };
+}
+
+Event typed(char c) { return Event{key::character(c)}; }
+
+TEST(MeasuresWindow, RowsShowEstimateLimitsAndMethodOrWhyUndefined) {
+    struct Case {
+        stats::Measure measure;
+        const char* expected; // trailing blanks trimmed
+    } cases[] = {
+        {{"sensitivity", "Sensitivity", 0.8, 0.5881, 0.9233, "Wilson score", ""},
+         " Sensitivity                  0.8000    0.5881    0.9233 Wilson score"},
+        {{"lr_positive", "LR+", 6.0, 2.5, 123456.789, "Koopman score", ""},
+         " LR+                          6.0000    2.5000 1.235e+05 Koopman score"},
+        {{"ppv", "PPV", std::nullopt, std::nullopt, std::nullopt, "Wilson score",
+          "no positive tests"},
+         " PPV                               -                     no positive tests"},
+        {{"fisher_p", "Fisher exact p", 0.0703125, std::nullopt, std::nullopt,
+          "Fisher exact, two-sided, all tables", ""},
+         " Fisher exact p               0.0703                     Fisher exact, two-sid"},
+        {{"difference", "Difference", -0.00001, -0.2, 0.1, "Newcombe hybrid", ""},
+         " Difference                   0.0000   -0.2000    0.1000 Newcombe hybrid"},
+    };
+    for (const auto& c : cases) {
+        std::string row = measureRowText(c.measure);
+        EXPECT_EQ(row.size(), 78u) << c.measure.name;
+        row.erase(row.find_last_not_of(' ') + 1);
+        EXPECT_EQ(row, c.expected) << c.measure.name;
+    }
+}
+
+TEST(MeasuresWindow, PretestTextMustBeStrictlyBetweenZeroAndOne) {
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {
+        {"0.25", 0.25},         {".3", 0.3},
+        {"0", std::nullopt},    {"1", std::nullopt},
+        {"1.0", std::nullopt},  {"", std::nullopt},
+        {"0.", std::nullopt},   {"-0.2", std::nullopt},
+        {"0.2.", std::nullopt}, {"1e-3", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(pretestFromText(c.text), c.value) << c.text;
+    }
+}
+
+TEST(MeasuresWindow, TypingThePretestUpdatesThePostTestFigures) {
+    MeasuresWindow window({20, 10, 5, 65}, fakeReport(3));
+    MemoryScreen screen;
+    window.draw(screen);
+    EXPECT_NE(screen.row(5).find("no pre-test given"), std::string::npos) << screen.row(5);
+    EXPECT_NE(screen.row(3).find("type a probability between 0 and 1"), std::string::npos);
+
+    for (char c : std::string("0.25")) {
+        EXPECT_EQ(window.handleKey(typed(c)).kind, Outcome::Handled);
+    }
+    window.draw(screen);
+    EXPECT_EQ(window.pretestText(), "0.25");
+    EXPECT_NE(screen.row(5).find("0.2500    0.1250    1.0000"), std::string::npos) << screen.row(5);
+    EXPECT_NE(screen.row(3).find("post-test figures at this probability"), std::string::npos);
+    EXPECT_EQ(screen.cursorRow(), 3);
+
+    // A second point is not taken; Backspace takes the last digit back; Ctrl-Y empties the field.
+    window.handleKey(typed('.'));
+    EXPECT_EQ(window.pretestText(), "0.25");
+    window.handleKey(Event{key::Backspace});
+    EXPECT_EQ(window.pretestText(), "0.2");
+    window.handleKey(Event{key::ctrl('Y')});
+    EXPECT_EQ(window.pretestText(), "");
+    EXPECT_FALSE(window.report().measures[0].estimate);
+}
+
+TEST(MeasuresWindow, PagesTurnAndStopAtEitherEnd) {
+    MeasuresWindow window({20, 10, 5, 65}, fakeReport(40)); // 18 + 18 + 4
+    ASSERT_EQ(window.pageCount(), 3);
+    struct Step {
+        Event event;
+        int page;
+    } steps[] = {
+        {Event{key::PgUp}, 0},
+        {Event{key::PgDn}, 1},
+        {Event{key::Down}, 2},
+        {Event{key::PgDn}, 2},
+        {Event{key::Home}, 0},
+        {Event{key::End}, 2},
+        {Event{key::MouseLeft, 23, 10}, 1},
+        {Event{key::MouseLeft, 23, 70}, 2},
+    };
+    for (const auto& step : steps) {
+        EXPECT_EQ(window.handleKey(step.event).kind, Outcome::Handled);
+        EXPECT_EQ(window.page(), step.page) << nameOf(step.event);
+    }
+    MemoryScreen screen;
+    window.draw(screen);
+    EXPECT_NE(screen.row(23).find("page 3 of 3"), std::string::npos) << screen.row(23);
+    EXPECT_NE(screen.row(5).find("Measure 36"), std::string::npos) << screen.row(5);
+    EXPECT_EQ(screen.row(9), "\u2502" + std::string(78, ' ') + "\u2502"); // past the last: blank
+}
+
+TEST(MeasuresWindow, EscAndTheRightButtonCloseOtherKeysAreIgnored) {
+    MeasuresWindow window({1, 2, 3, 4}, fakeReport(2));
+    EXPECT_EQ(window.handleKey(Event{key::Esc}).kind, Outcome::Dismissed);
+    EXPECT_EQ(window.handleKey(Event{key::MouseRight, 5, 5}).kind, Outcome::Dismissed);
+    EXPECT_EQ(window.handleKey(typed('x')).kind, Outcome::Ignored);
+    EXPECT_EQ(window.handleKey(Event{key::Tab}).kind, Outcome::Ignored);
+}
+
+} // namespace
+} // namespace varnok
