@@ -1,6 +1,8 @@
 // Parsing the command line with CLI11, and checking the four counts of --table.
 #include "cli.hpp"
 
+#include "mode_command.hpp"
+
 #include <CLI/CLI.hpp>
 
 #include <charconv>
@@ -30,6 +32,9 @@ std::string usage(const std::string& dataDirectory) {
            "precision\n"
            "  --help           this text\n"
            "  --version        the version\n"
+           "\n"
+           "The full report, batches, pictures and pooled summaries:\n" +
+           modeUsage() +
            "\n"
            "Keys: type the counts, Enter or Tab for the next field, Ctrl-Enter (or Ctrl-J) for "
            "the\n"

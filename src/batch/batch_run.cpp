@@ -1,0 +1,366 @@
+// The batch pipeline: the calling thread reads batches of rows, workers turn them into records,
+// and a writer puts them out in input order. At most a few batches per worker are in flight, so
+// memory stays the same however long the input is.
+#include "batch_run.hpp"
+
+#include "input_file.hpp"
+#include "progress.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace varnok::batch {
+namespace {
+
+constexpr std::size_t rowsPerBatch = 256;
+
+std::atomic<bool> interruptRequested{false};
+
+extern "C" void onInterrupt(int) { interruptRequested.store(true); }
+
+// SIGINT while the batch runs: stop reading, finish the records in flight, clean up.
+class InterruptGuard {
+public:
+    InterruptGuard() {
+        interruptRequested.store(false);
+        struct sigaction action {};
+        action.sa_handler = onInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0; // no SA_RESTART: a read waiting on a pipe returns at once
+        sigaction(SIGINT, &action, &previous_);
+    }
+    ~InterruptGuard() { sigaction(SIGINT, &previous_, nullptr); }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+private:
+    struct sigaction previous_ {};
+};
+
+// The output: standard output, or a temporary file beside the final one that is renamed into
+// place only when the batch is complete.
+class Output {
+public:
+    bool open(const std::string& path, std::string& error) {
+        if (path.empty()) {
+            file_ = stdout;
+            return true;
+        }
+        finalPath_ = path;
+        std::size_t slash = path.rfind('/');
+        std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+        std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+        tempPath_ = directory + "." + base + ".XXXXXX";
+        int fd = ::mkstemp(tempPath_.data());
+        if (fd < 0) {
+            error = "cannot write " + path + ": " + std::strerror(errno);
+            tempPath_.clear();
+            return false;
+        }
+        // mkstemp makes the file private; the finished file gets the usual permissions.
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+        file_ = ::fdopen(fd, "w");
+        return file_ != nullptr;
+    }
+    std::FILE* file() const { return file_; }
+    // Keeps the output when complete is set, otherwise removes the temporary file.
+    bool close(bool complete, std::string& error) {
+        bool ok = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+        if (tempPath_.empty()) {
+            return ok;
+        }
+        ok = std::fclose(file_) == 0 && ok;
+        file_ = nullptr;
+        if (complete && ok && std::rename(tempPath_.c_str(), finalPath_.c_str()) == 0) {
+            return true;
+        }
+        if (complete) {
+            error = "cannot write " + finalPath_ + ": " + std::strerror(errno);
+        }
+        std::remove(tempPath_.c_str());
+        return !complete;
+    }
+    ~Output() {
+        if (file_ != nullptr && !tempPath_.empty()) {
+            std::fclose(file_);
+            std::remove(tempPath_.c_str());
+        }
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string finalPath_;
+    std::string tempPath_;
+};
+
+struct Batch {
+    std::size_t index = 0;
+    std::size_t rows = 0;
+    std::vector<CsvRecord> records;
+    std::string text;
+    std::vector<std::string> errors;
+};
+
+class Pipeline {
+public:
+    Pipeline(const MeasureSet& measures, const RecordWriter& writer, const ColumnMap& columns,
+             std::FILE* out, std::FILE* errors, Progress& progress, std::size_t workers)
+        : measures_(measures), writer_(writer), columns_(columns), out_(out), errors_(errors),
+          progress_(progress), maxInFlight_(2 * workers + 2) {
+        for (std::size_t i = 0; i < workers; ++i) {
+            workers_.emplace_back([this] { work(); });
+        }
+        writerThread_ = std::thread([this] { write(); });
+    }
+
+    // Hands a batch to the workers, waiting while too many are in flight. False once writing
+    // failed.
+    bool submit(std::vector<CsvRecord> records) {
+        std::unique_lock lock(mutex_);
+        spaceFree_.wait(lock, [this] { return inFlight_ < maxInFlight_; });
+        if (writeFailed_) {
+            return false;
+        }
+        std::size_t rows = records.size();
+        work_.push_back(Batch{submitted_++, rows, std::move(records), {}, {}});
+        ++inFlight_;
+        workReady_.notify_one();
+        return true;
+    }
+
+    // Waits for every batch to be written.
+    void finish() {
+        {
+            std::lock_guard lock(mutex_);
+            readingDone_ = true;
+        }
+        workReady_.notify_all();
+        batchDone_.notify_all();
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+        writerThread_.join();
+    }
+
+    std::size_t refused() const { return refused_; }
+    bool writeFailed() const { return writeFailed_; }
+
+private:
+    void work() {
+        MeasureValues values;
+        for (;;) {
+            Batch batch;
+            {
+                std::unique_lock lock(mutex_);
+                workReady_.wait(lock, [this] { return !work_.empty() || readingDone_; });
+                if (work_.empty()) {
+                    return;
+                }
+                batch = std::move(work_.front());
+                work_.pop_front();
+            }
+            for (const CsvRecord& record : batch.records) {
+                TableRow row = readTable(record, columns_);
+                values.reset(measures_.columns().size());
+                if (row.error.empty()) {
+                    measures_.fill(row.table, values);
+                } else {
+                    batch.errors.push_back(row.error);
+                }
+                writer_.append(batch.text, record.fields, values, row.error);
+            }
+            std::vector<CsvRecord>().swap(batch.records);
+            {
+                std::lock_guard lock(mutex_);
+                done_.emplace(batch.index, std::move(batch));
+            }
+            batchDone_.notify_one();
+        }
+    }
+
+    void write() {
+        for (std::size_t next = 0;; ++next) {
+            Batch batch;
+            {
+                std::unique_lock lock(mutex_);
+                batchDone_.wait(lock, [this, next] {
+                    return done_.count(next) != 0 || (readingDone_ && next == submitted_);
+                });
+                auto found = done_.find(next);
+                if (found == done_.end()) {
+                    return;
+                }
+                batch = std::move(found->second);
+                done_.erase(found);
+            }
+            if (!writeFailed_ &&
+                std::fwrite(batch.text.data(), 1, batch.text.size(), out_) != batch.text.size()) {
+                writeFailed_ = true;
+            }
+            for (const std::string& error : batch.errors) {
+                progress_.message(errors_, "varnok: " + error);
+            }
+            refused_ += batch.errors.size();
+            progress_.rowsDone(batch.rows);
+            {
+                std::lock_guard lock(mutex_);
+                --inFlight_;
+            }
+            spaceFree_.notify_one();
+        }
+    }
+
+    const MeasureSet& measures_;
+    const RecordWriter& writer_;
+    const ColumnMap& columns_;
+    std::FILE* out_;
+    std::FILE* errors_;
+    Progress& progress_;
+    const std::size_t maxInFlight_;
+
+    std::mutex mutex_;
+    std::condition_variable workReady_;
+    std::condition_variable batchDone_;
+    std::condition_variable spaceFree_;
+    std::deque<Batch> work_;
+    std::map<std::size_t, Batch> done_;
+    std::size_t submitted_ = 0;
+    std::size_t inFlight_ = 0;
+    bool readingDone_ = false;
+    std::atomic<bool> writeFailed_{false};
+    std::atomic<std::size_t> refused_{0};
+    std::vector<std::thread> workers_;
+    std::thread writerThread_;
+};
+
+std::size_t workerCount(int threads) {
+    if (threads > 0) {
+        return static_cast<std::size_t>(threads);
+    }
+    unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : cores;
+}
+
+void report(std::FILE* errors, const std::string& message) {
+    std::fprintf(errors, "varnok: %s\n", message.c_str());
+}
+
+} // namespace
+
+int runBatch(const BatchOptions& options, std::FILE* errors) {
+    std::string error;
+    std::unique_ptr<MeasureSet> measures =
+        measuresNamed(options.measures, options.measureOptions, error);
+    if (!measures) {
+        report(errors, error);
+        return batchUsageError;
+    }
+    InterruptGuard interrupts;
+    InputFile input;
+    input.stopOn(&interruptRequested);
+    if (!input.open(options.input)) {
+        if (interruptRequested.load()) {
+            return batchInterrupted;
+        }
+        report(errors, input.error());
+        return batchUsageError;
+    }
+    Output output;
+    if (!output.open(options.outputPath, error)) {
+        report(errors, error);
+        return batchUsageError;
+    }
+    RecordWriter writer(options.format, input.columns().names, measures->columns());
+    std::string head = writer.header();
+    std::fwrite(head.data(), 1, head.size(), output.file());
+
+    Progress progress(errors, !options.quiet && ::isatty(::fileno(errors)) != 0, input.size());
+    std::size_t refused = 0;
+    bool writeFailed = false;
+    {
+        Pipeline pipeline(*measures, writer, input.columns(), output.file(), errors, progress,
+                          workerCount(options.threads));
+        std::vector<CsvRecord> records;
+        bool more = true;
+        while (more) {
+            more = input.readMore(records);
+            progress.bytesRead(input.bytesRead());
+            while (records.size() >= rowsPerBatch || (!more && !records.empty())) {
+                std::size_t take = std::min(records.size(), rowsPerBatch);
+                std::vector<CsvRecord> batch(
+                    std::make_move_iterator(records.begin()),
+                    std::make_move_iterator(records.begin() + static_cast<long>(take)));
+                records.erase(records.begin(), records.begin() + static_cast<long>(take));
+                if (!pipeline.submit(std::move(batch))) {
+                    more = false;
+                    records.clear();
+                }
+            }
+        }
+        pipeline.finish();
+        refused = pipeline.refused();
+        writeFailed = pipeline.writeFailed();
+    }
+    progress.end();
+
+    bool interrupted = interruptRequested.load();
+    bool readFailed = !input.error().empty();
+    bool complete = !interrupted && !readFailed && !writeFailed;
+    std::string closeError;
+    bool closed = output.close(complete, closeError);
+    if (interrupted) {
+        report(
+            errors,
+            "interrupted after " + std::to_string(progress.rows()) + " rows" +
+                (options.outputPath.empty() ? "" : "; " + options.outputPath + " was not written"));
+        return batchInterrupted;
+    }
+    if (readFailed) {
+        report(errors, input.error());
+        return batchSomeRefused;
+    }
+    if (writeFailed || !closed) {
+        report(errors, closeError.empty() ? "cannot write the output" : closeError);
+        return batchSomeRefused;
+    }
+    return refused == 0 ? batchAllRead : batchSomeRefused;
+}
+
+StudyInput readStudies(const InputOptions& options) {
+    StudyInput studies;
+    InputFile input;
+    if (!input.open(options)) {
+        studies.error = input.error();
+        return studies;
+    }
+    std::vector<CsvRecord> records;
+    while (input.readMore(records)) {
+    }
+    if (!input.error().empty()) {
+        studies.error = input.error();
+        return studies;
+    }
+    for (const CsvRecord& record : records) {
+        TableRow row = readTable(record, input.columns());
+        StudyRow study{record.line, "line " + std::to_string(record.line), row.table, row.error};
+        const std::optional<std::size_t>& label = input.columns().label;
+        if (label && *label < record.fields.size() && !record.fields[*label].empty()) {
+            study.label = record.fields[*label];
+        }
+        studies.rows.push_back(std::move(study));
+    }
+    return studies;
+}
+
+} // namespace varnok::batch
