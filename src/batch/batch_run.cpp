@@ -56,6 +56,18 @@ public:
             return true;
         }
         finalPath_ = path;
+        // A device or a pipe (-o /dev/null, -o /dev/stdout) is written as it is: renaming a
+        // temporary file over it would replace it with a plain file.
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            file_ = std::fopen(path.c_str(), "w");
+            if (file_ == nullptr) {
+                error = "cannot write " + path + ": " + std::strerror(errno);
+                return false;
+            }
+            direct_ = true;
+            return true;
+        }
         std::size_t slash = path.rfind('/');
         std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
         std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -77,6 +89,11 @@ public:
     // Keeps the output when complete is set, otherwise removes the temporary file.
     bool close(bool complete, std::string& error) {
         bool ok = std::fflush(file_) == 0 && std::ferror(file_) == 0;
+        if (direct_) {
+            ok = std::fclose(file_) == 0 && ok;
+            file_ = nullptr;
+            return ok;
+        }
         if (tempPath_.empty()) {
             return ok;
         }
@@ -92,7 +109,9 @@ public:
         return !complete;
     }
     ~Output() {
-        if (file_ != nullptr && !tempPath_.empty()) {
+        if (direct_ && file_ != nullptr) {
+            std::fclose(file_);
+        } else if (file_ != nullptr && !tempPath_.empty()) {
             std::fclose(file_);
             std::remove(tempPath_.c_str());
         }
@@ -102,6 +121,7 @@ private:
     std::FILE* file_ = nullptr;
     std::string finalPath_;
     std::string tempPath_;
+    bool direct_ = false;
 };
 
 struct Batch {

@@ -199,3 +199,18 @@ TEST_F(BatchCommand, InterruptLeavesNoOutputFile) {
 }
 
 } // namespace
+
+namespace {
+
+// A device is written as it is, never replaced by a renamed temporary file.
+TEST_F(BatchCommand, OutputToADeviceWritesThrough) {
+    write("counts.csv", "a,b,c,d\n1,2,3,4\n");
+    Outcome result = run("--batch counts.csv -o /dev/null");
+    EXPECT_EQ(result.status, 0) << result.err;
+    struct stat info {};
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(files(), (std::vector<std::string>{"counts.csv"}));
+}
+
+} // namespace
