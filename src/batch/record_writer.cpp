@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
-#include <cstdio>
 
 namespace varnok::batch {
 namespace {
@@ -33,7 +32,20 @@ void appendCsvField(std::string& out, const std::string& text) {
 }
 
 void appendJsonString(std::string& out, const std::string& text) {
-    // Replace invalid UTF-8 rather than fail: a spreadsheet's label may be in another encoding.
+    // Most fields are plain ASCII that JSON takes as it is; the rest go through nlohmann-json,
+    // invalid UTF-8 replaced rather than refused (a spreadsheet's label may be in another
+    // encoding).
+    bool plain = true;
+    for (char ch : text) {
+        auto byte = static_cast<unsigned char>(ch);
+        plain = plain && byte >= 0x20 && byte < 0x80 && ch != '"' && ch != '\\';
+    }
+    if (plain) {
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
     out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
@@ -198,11 +210,14 @@ void RecordWriter::appendMarkdown(std::string& out, const std::vector<std::strin
         appendMarkdownCell(out, fieldAt(fields, i));
     }
     for (std::size_t i = 0; i < measureColumns_.size(); ++i) {
-        char text[40] = "";
+        out += ' ';
         if (values.numbers[i]) {
-            std::snprintf(text, sizeof text, "%.4f", *values.numbers[i]);
+            char text[400]; // room for the largest double in fixed notation
+            auto result = std::to_chars(text, text + sizeof text, *values.numbers[i],
+                                        std::chars_format::fixed, 4);
+            out.append(text, result.ptr);
         }
-        appendMarkdownCell(out, text);
+        out += " |";
     }
     appendMarkdownCell(out, notes);
     appendMarkdownCell(out, error);
