@@ -101,8 +101,8 @@ TableRow readTable(const CsvRecord& record, const ColumnMap& columns) {
         problems += (problems.empty() ? "" : "; ") + problem;
     };
     if (record.fields.size() != columns.names.size()) {
-        add(std::to_string(record.fields.size()) + " fields where the header has " +
-            std::to_string(columns.names.size()));
+        add(std::to_string(record.fields.size()) + " fields where " +
+            std::to_string(columns.names.size()) + " were expected");
     }
     std::int32_t* cells[] = {&row.table.a, &row.table.b, &row.table.c, &row.table.d};
     for (std::size_t cell = 0; cell < 4; ++cell) {

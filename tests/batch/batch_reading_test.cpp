@@ -105,8 +105,8 @@ TEST(TableRow, RefusesEachBadCountByLineColumnAndValue) {
          "column b: \"+1\" is not a whole number from 0 to 99999; "
          "column c: \"1.0\" is not"},
         {{"s", "1", "1", "", "1"}, "column c: empty"},
-        {{"s", "1", "1", "1"}, "line 9: 4 fields where the header has 5; column d: missing"},
-        {{"s", "1", "1", "1", "1", "extra"}, "6 fields where the header has 5"},
+        {{"s", "1", "1", "1"}, "line 9: 4 fields where 5 were expected; column d: missing"},
+        {{"s", "1", "1", "1", "1", "extra"}, "6 fields where 5 were expected"},
         {{"s", "1", "1", "1", std::string(100, '9')},
          "\"9999999999999999999999999999999999999999...\""},
         {{"s", "1", "1", "1", "\x1b[2J"}, "\"?[2J\""},
@@ -120,6 +120,33 @@ TEST(TableRow, RefusesEachBadCountByLineColumnAndValue) {
         } else {
             EXPECT_NE(row.error.find(c.error), std::string::npos) << row.error;
         }
+    }
+}
+
+} // namespace
+} // namespace varnok::batch
+
+#include "batch/progress.hpp"
+
+namespace varnok::batch {
+namespace {
+
+TEST(Progress, SaysRowsRateShareAndTimeLeft) {
+    struct Case {
+        std::size_t rows;
+        double seconds;
+        std::optional<double> share;
+        const char* text;
+    } cases[] = {
+        {0, 0, std::nullopt, "  0 rows"},
+        {1234567, 2, std::nullopt, "  1,234,567 rows  617,283 rows/s"},
+        {500000, 10, 0.25, "  500,000 rows  50,000 rows/s  [#####...............] 25%  0:30 left"},
+        {999, 1, 1.0, "  999 rows  999 rows/s  [####################] 100%  0:00 left"},
+        {10, 1, 0.0, "  10 rows  10 rows/s  [....................] 0%"},
+        {10, 100, 0.01, "  10 rows  0 rows/s  [....................] 1%  165:00 left"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(progressText(c.rows, c.seconds, c.share), c.text);
     }
 }
 
