@@ -105,7 +105,8 @@ struct Studies {
     std::string error;
 };
 
-Studies readStudies(const ModeRequest& request, bool withPoints) {
+// named: write each refused row on stderr (not when the batch's records have said it already).
+Studies readStudies(const ModeRequest& request, bool withPoints, bool named = true) {
     Studies studies;
     batch::StudyInput input = batch::readStudies(request.batch.input);
     if (!input.error.empty()) {
@@ -115,7 +116,9 @@ Studies readStudies(const ModeRequest& request, bool withPoints) {
     IntervalReader reader({"sensitivity", "specificity"}, request.measureOptions);
     for (const batch::StudyRow& row : input.rows) {
         if (!row.error.empty()) {
-            std::fprintf(stderr, "varnok: %s\n", row.error.c_str());
+            if (named) {
+                std::fprintf(stderr, "varnok: %s\n", row.error.c_str());
+            }
             studies.refused = true;
             continue;
         }
@@ -259,7 +262,7 @@ int runPool(const ModeRequest& request) {
         }
         std::fputs("\n", stdout);
     }
-    Studies studies = readStudies(request, false);
+    Studies studies = readStudies(request, false, request.poolOnly);
     if (!studies.error.empty()) {
         return failure(usageError, studies.error);
     }
