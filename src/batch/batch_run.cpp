@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <sched.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -27,7 +28,7 @@ std::atomic<bool> interruptRequested{false};
 
 extern "C" void onInterrupt(int) { interruptRequested.store(true); }
 
-// SIGINT while the batch runs: stop reading, finish the records in flight, clean up.
+// SIGINT (or SIGTERM) while the batch runs: stop reading, finish the records in flight, clean up.
 class InterruptGuard {
 public:
     InterruptGuard() {
@@ -36,14 +37,19 @@ public:
         action.sa_handler = onInterrupt;
         sigemptyset(&action.sa_mask);
         action.sa_flags = 0; // no SA_RESTART: a read waiting on a pipe returns at once
-        sigaction(SIGINT, &action, &previous_);
+        sigaction(SIGINT, &action, &previousInterrupt_);
+        sigaction(SIGTERM, &action, &previousTerminate_);
     }
-    ~InterruptGuard() { sigaction(SIGINT, &previous_, nullptr); }
+    ~InterruptGuard() {
+        sigaction(SIGINT, &previousInterrupt_, nullptr);
+        sigaction(SIGTERM, &previousTerminate_, nullptr);
+    }
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
 private:
-    struct sigaction previous_ {};
+    struct sigaction previousInterrupt_ {};
+    struct sigaction previousTerminate_ {};
 };
 
 // The output: standard output, or a temporary file beside the final one that is renamed into
@@ -267,6 +273,13 @@ private:
 std::size_t workerCount(int threads) {
     if (threads > 0) {
         return static_cast<std::size_t>(threads);
+    }
+    // The processors this process may run on (taskset, a container's share), not all the
+    // machine has.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return static_cast<std::size_t>(CPU_COUNT(&allowed));
     }
     unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : cores;

@@ -214,3 +214,23 @@ TEST_F(BatchCommand, OutputToADeviceWritesThrough) {
 }
 
 } // namespace
+
+namespace {
+
+// A study the picture cannot show is named, never dropped silently.
+TEST_F(BatchCommand, PicturesNameTheStudiesTheyLeaveOut) {
+    write("review.csv", "study,tp,fp,fn,tn\nfine,45,15,5,135\nno cases,0,5,0,20\nbad,1,2,3\n");
+    for (const char* kind : {"forest", "roc"}) {
+        Outcome result = run(std::string("--batch review.csv --plot ") + kind + " -o p.svg");
+        EXPECT_EQ(result.status, 1) << kind;
+        EXPECT_NE(result.err.find("line 3 (no cases): left out of the picture: "),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("line 4: 4 fields where 5 were expected; column tn: missing"),
+                  std::string::npos)
+            << result.err;
+        fs::remove(dir_ / "p.svg");
+    }
+}
+
+} // namespace
