@@ -288,6 +288,14 @@ int runModeCommand(int argc, const char* const* argv) {
     if (request.pooled) {
         return runPool(request);
     }
+    // The screen's figures have their own fixed methods at 95%: a level or method asked for would
+    // be silently ignored.
+    bool methodGiven =
+        !interval.empty() || !ratioInterval.empty() || !level.empty() || !pretest.empty();
+    if (methodGiven && measures == "screen") {
+        return usageFailure("--interval, --ratio-interval, --level and --pretest apply to the full "
+                            "report: give --measures full or names from it");
+    }
     if (format.empty() || format == "csv") {
         batchOptions.format = batch::OutputFormat::Csv;
     } else if (format == "jsonl") {

@@ -120,6 +120,7 @@ TEST_F(BatchCommand, UsageErrorsSayWhatWasWrongAndWriteNothing) {
         {"--batch names.csv -o out.csv", "no count column for a (or tp)"},
         {"--batch counts.csv --measures sensitivity,nonsense -o out.csv", "\"nonsense\""},
         {"--batch counts.csv --level 1.5 -o out.csv", "\"1.5\""},
+        {"--batch counts.csv --level 0.9", "--measures full"},
         {"--batch counts.csv --format xml", "\"xml\""},
         {"--batch counts.csv --no-header", "--columns"},
         {"--batch counts.csv --delimiter ab", "\"ab\""},
