@@ -329,17 +329,21 @@ int runBatch(const BatchOptions& options, std::FILE* errors) {
         while (more) {
             more = input.readMore(records);
             progress.bytesRead(input.bytesRead());
-            while (records.size() >= rowsPerBatch || (!more && !records.empty())) {
-                std::size_t take = std::min(records.size(), rowsPerBatch);
+            // Whole batches go now; the rest waits for the next read unless the input ended.
+            std::size_t taken = 0;
+            while (records.size() - taken >= rowsPerBatch || (!more && taken < records.size())) {
+                std::size_t take = std::min(records.size() - taken, rowsPerBatch);
+                auto first = records.begin() + static_cast<std::ptrdiff_t>(taken);
                 std::vector<CsvRecord> batch(
-                    std::make_move_iterator(records.begin()),
-                    std::make_move_iterator(records.begin() + static_cast<long>(take)));
-                records.erase(records.begin(), records.begin() + static_cast<long>(take));
+                    std::make_move_iterator(first),
+                    std::make_move_iterator(first + static_cast<std::ptrdiff_t>(take)));
+                taken += take;
                 if (!pipeline.submit(std::move(batch))) {
                     more = false;
-                    records.clear();
+                    taken = records.size();
                 }
             }
+            records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(taken));
         }
         pipeline.finish();
         refused = pipeline.refused();

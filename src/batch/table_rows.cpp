@@ -107,12 +107,15 @@ TableRow readTable(const CsvRecord& record, const ColumnMap& columns) {
     std::int32_t* cells[] = {&row.table.a, &row.table.b, &row.table.c, &row.table.d};
     for (std::size_t cell = 0; cell < 4; ++cell) {
         std::size_t at = columns.count[cell];
+        if (at < record.fields.size() && readCount(record.fields[at], *cells[cell])) {
+            continue;
+        }
         const std::string column = "column " + shownValue(columns.names[at]) + ": ";
         if (at >= record.fields.size()) {
             add(column + "missing");
         } else if (record.fields[at].empty()) {
             add(column + "empty");
-        } else if (!readCount(record.fields[at], *cells[cell])) {
+        } else {
             add(column + "\"" + shownValue(record.fields[at]) +
                 "\" is not a whole number from 0 to 99999");
         }
