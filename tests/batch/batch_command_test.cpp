@@ -235,3 +235,24 @@ TEST_F(BatchCommand, PicturesNameTheStudiesTheyLeaveOut) {
 }
 
 } // namespace
+
+namespace {
+
+// The full report takes every format and method option; the single-table figures are unchanged.
+TEST_F(BatchCommand, ReportOptionsReachTheReport) {
+    for (const char* arguments :
+         {"--table 20 10 5 65 --report", "--table 20 10 5 65 --report --format json --level 0.9",
+          "--table 20 10 5 65 --report --format csv --pretest 0.25 --interval screen "
+          "--ratio-interval screen"}) {
+        Outcome result = run(arguments);
+        EXPECT_EQ(result.status, 0) << arguments << "\n" << result.err;
+        EXPECT_EQ(result.err, "") << arguments;
+        EXPECT_FALSE(result.out.empty()) << arguments;
+    }
+    Outcome figures = run("--table 20 10 5 65 --item 1");
+    EXPECT_EQ(figures.status, 0);
+    EXPECT_NE(figures.out.find(" Sensitivity : 0.8000     (0.5881,0.9233)"), std::string::npos)
+        << figures.out;
+}
+
+} // namespace
