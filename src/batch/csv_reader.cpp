@@ -105,6 +105,7 @@ bool CsvReader::feed(std::string_view bytes, std::vector<CsvRecord>& out) {
         }
         startChecked_ = true;
         std::string held = std::move(startBytes_);
+        startBytes_.clear();
         std::string_view rest = held;
         if (rest.substr(0, byteOrderMark.size()) == byteOrderMark) {
             rest.remove_prefix(byteOrderMark.size());
@@ -141,6 +142,7 @@ bool CsvReader::finish(std::vector<CsvRecord>& out) {
     if (!startChecked_) {
         startChecked_ = true;
         std::string held = std::move(startBytes_);
+        startBytes_.clear();
         if (!feed(held, out)) {
             return false;
         }

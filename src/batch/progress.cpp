@@ -1,6 +1,8 @@
 // Redrawing the progress bar four times a second from a thread of its own.
 #include "progress.hpp"
 
+#include <cmath>
+
 namespace varnok::batch {
 namespace {
 
@@ -32,7 +34,7 @@ std::string progressText(std::size_t rows, double seconds, std::optional<double>
                std::string(static_cast<std::size_t>(width - filled), '.') + "] " +
                std::to_string(static_cast<int>(share * 100)) + "%";
         if (share > 0 && seconds > 0) {
-            auto left = static_cast<long>(seconds * (1 - share) / share + 0.5);
+            long left = std::lround(seconds * (1 - share) / share);
             char text[32];
             std::snprintf(text, sizeof text, "  %ld:%02ld left", left / 60, left % 60);
             out += text;
