@@ -130,20 +130,31 @@ private:
     bool direct_ = false;
 };
 
+StudyRow studyOf(const CsvRecord& record, const TableRow& row, const ColumnMap& columns) {
+    StudyRow study{record.line, "line " + std::to_string(record.line), row.table, row.error};
+    if (columns.label && *columns.label < record.fields.size() &&
+        !record.fields[*columns.label].empty()) {
+        study.label = record.fields[*columns.label];
+    }
+    return study;
+}
+
 struct Batch {
     std::size_t index = 0;
     std::size_t rows = 0;
     std::vector<CsvRecord> records;
     std::string text;
     std::vector<std::string> errors;
+    std::vector<StudyRow> studies;
 };
 
 class Pipeline {
 public:
     Pipeline(const MeasureSet& measures, const RecordWriter& writer, const ColumnMap& columns,
-             std::FILE* out, std::FILE* errors, Progress& progress, std::size_t workers)
+             std::FILE* out, std::FILE* errors, Progress& progress, std::size_t workers,
+             std::vector<StudyRow>* studies)
         : measures_(measures), writer_(writer), columns_(columns), out_(out), errors_(errors),
-          progress_(progress), maxInFlight_(2 * workers + 2) {
+          progress_(progress), maxInFlight_(2 * workers + 2), studies_(studies) {
         for (std::size_t i = 0; i < workers; ++i) {
             workers_.emplace_back([this] { work(); });
         }
@@ -159,7 +170,7 @@ public:
             return false;
         }
         std::size_t rows = records.size();
-        work_.push_back(Batch{submitted_++, rows, std::move(records), {}, {}});
+        work_.push_back(Batch{submitted_++, rows, std::move(records), {}, {}, {}});
         ++inFlight_;
         workReady_.notify_one();
         return true;
@@ -205,6 +216,9 @@ private:
                     batch.errors.push_back(row.error);
                 }
                 writer_.append(batch.text, record.fields, values, row.error);
+                if (studies_ != nullptr) {
+                    batch.studies.push_back(studyOf(record, row, columns_));
+                }
             }
             std::vector<CsvRecord>().swap(batch.records);
             {
@@ -238,6 +252,11 @@ private:
                 progress_.message(errors_, "varnok: " + error);
             }
             refused_ += batch.errors.size();
+            if (studies_ != nullptr) {
+                for (StudyRow& study : batch.studies) {
+                    studies_->push_back(std::move(study));
+                }
+            }
             progress_.rowsDone(batch.rows);
             {
                 std::lock_guard lock(mutex_);
@@ -254,6 +273,7 @@ private:
     std::FILE* errors_;
     Progress& progress_;
     const std::size_t maxInFlight_;
+    std::vector<StudyRow>* studies_;
 
     std::mutex mutex_;
     std::condition_variable workReady_;
@@ -291,7 +311,7 @@ void report(std::FILE* errors, const std::string& message) {
 
 } // namespace
 
-int runBatch(const BatchOptions& options, std::FILE* errors) {
+int runBatch(const BatchOptions& options, std::FILE* errors, std::vector<StudyRow>* studies) {
     std::string error;
     std::unique_ptr<MeasureSet> measures =
         measuresNamed(options.measures, options.measureOptions, error);
@@ -323,7 +343,7 @@ int runBatch(const BatchOptions& options, std::FILE* errors) {
     bool writeFailed = false;
     {
         Pipeline pipeline(*measures, writer, input.columns(), output.file(), errors, progress,
-                          workerCount(options.threads));
+                          workerCount(options.threads), studies);
         std::vector<CsvRecord> records;
         bool more = true;
         while (more) {
@@ -389,13 +409,8 @@ StudyInput readStudies(const InputOptions& options) {
         return studies;
     }
     for (const CsvRecord& record : records) {
-        TableRow row = readTable(record, input.columns());
-        StudyRow study{record.line, "line " + std::to_string(record.line), row.table, row.error};
-        const std::optional<std::size_t>& label = input.columns().label;
-        if (label && *label < record.fields.size() && !record.fields[*label].empty()) {
-            study.label = record.fields[*label];
-        }
-        studies.rows.push_back(std::move(study));
+        studies.rows.push_back(
+            studyOf(record, readTable(record, input.columns()), input.columns()));
     }
     return studies;
 }

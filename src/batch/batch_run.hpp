@@ -34,10 +34,7 @@ inline constexpr int batchSomeRefused = 1;
 inline constexpr int batchUsageError = 2;
 inline constexpr int batchInterrupted = 130;
 
-// Runs the batch; messages (bad rows, usage errors, the progress bar) go to errors.
-int runBatch(const BatchOptions& options, std::FILE* errors);
-
-// One study of a batch read whole, for the pictures and the pooled summary.
+// One study of a batch, for the pictures and the pooled summary.
 struct StudyRow {
     std::size_t line = 0;
     std::string label; // the label column's text, or "line N" without one
@@ -45,6 +42,13 @@ struct StudyRow {
     std::string error; // the row was refused
 };
 
+// Runs the batch; messages (bad rows, usage errors, the progress bar) go to errors. studies, when
+// given, receives every row as a study in input order, so that a summary can follow the records
+// without reading the input again.
+int runBatch(const BatchOptions& options, std::FILE* errors,
+             std::vector<StudyRow>* studies = nullptr);
+
+// The studies of a batch read whole.
 struct StudyInput {
     std::vector<StudyRow> rows;
     std::string error; // a usage error: nothing read

@@ -105,8 +105,7 @@ struct Studies {
     std::string error;
 };
 
-// named: write each refused row on stderr (not when the batch's records have said it already).
-Studies readStudies(const ModeRequest& request, bool withPoints, bool named = true) {
+Studies readStudies(const ModeRequest& request, bool withPoints) {
     Studies studies;
     batch::StudyInput input = batch::readStudies(request.batch.input);
     if (!input.error.empty()) {
@@ -116,9 +115,7 @@ Studies readStudies(const ModeRequest& request, bool withPoints, bool named = tr
     IntervalReader reader({"sensitivity", "specificity"}, request.measureOptions);
     for (const batch::StudyRow& row : input.rows) {
         if (!row.error.empty()) {
-            if (named) {
-                std::fprintf(stderr, "varnok: %s\n", row.error.c_str());
-            }
+            std::fprintf(stderr, "varnok: %s\n", row.error.c_str());
             studies.refused = true;
             continue;
         }
@@ -245,32 +242,36 @@ int runPool(const ModeRequest& request) {
                                        "\" is not a pooled summary's format (text, json or "
                                        "markdown)");
     }
-    if (!request.poolOnly && request.batch.input.path == "-") {
-        return failure(usageError, "--pool reads its file twice, for the records and the fit: "
-                                   "give a file, or --pool-only for standard input");
-    }
+    std::vector<pooling::Study> studies;
     int status = 0;
-    if (!request.poolOnly) {
-        // The records in the format that matches the summary's, then the summary after them.
+    if (request.poolOnly) {
+        Studies read = readStudies(request, false);
+        if (!read.error.empty()) {
+            return failure(usageError, read.error);
+        }
+        studies = std::move(read.tables);
+        status = read.refused ? 1 : 0;
+    } else {
+        // The records in the format that matches the summary's, then the summary after them; the
+        // studies are kept as the records are written, so standard input is read once.
         batch::BatchOptions options = request.batch;
         options.format = *format == PooledFormat::Json       ? batch::OutputFormat::JsonLines
                          : *format == PooledFormat::Markdown ? batch::OutputFormat::Markdown
                                                              : batch::OutputFormat::Csv;
-        status = batch::runBatch(options, stderr);
+        std::vector<batch::StudyRow> rows;
+        status = batch::runBatch(options, stderr, &rows);
         if (status != 0 && status != 1) {
             return status;
         }
+        for (const batch::StudyRow& row : rows) {
+            if (row.error.empty()) {
+                studies.push_back(pooling::Study{row.label, row.table});
+            }
+        }
         std::fputs("\n", stdout);
     }
-    Studies studies = readStudies(request, false, request.poolOnly);
-    if (!studies.error.empty()) {
-        return failure(usageError, studies.error);
-    }
-    PooledRun run = poolStudies(studies.tables, request.pool, *format);
+    PooledRun run = poolStudies(studies, request.pool, *format);
     std::fputs(run.report.c_str(), stdout);
-    if (request.poolOnly && studies.refused) {
-        status = 1;
-    }
     return finishStdout(run.fitted ? status : 1);
 }
 

@@ -134,7 +134,6 @@ TEST_F(BatchCommand, UsageErrorsSayWhatWasWrongAndWriteNothing) {
         {"--table 1 2 3 4 --plot fagan --pretest 0.2 -o fagan.txt", ".svg, .pdf or .png"},
         {"--table 1 2 3 4 --plot forest -o forest.svg", "needs --batch"},
         {"--batch counts.csv --plot roc", ".svg, .pdf or .png"},
-        {"--batch - --pool", "--pool-only"},
         {"--batch counts.csv --pool --correction 2", "--correction: \"2\""},
         {"--table 1 2 3 4 --threads 4 --report", "--threads needs --batch"},
     };
