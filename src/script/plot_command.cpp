@@ -217,6 +217,10 @@ int runBatchPlot(const ModeRequest& request) {
                 std::fputs(run.report.c_str(), stderr);
                 return failure(1, "no summary ROC: the model could not be fitted");
             }
+            if (run.summaryRoc->studies.empty()) {
+                // The fit gives the summary; the studies' own marks are the batch's.
+                run.summaryRoc->studies = studies.points;
+            }
             error = pictures::drawSummaryRoc(*run.summaryRoc, request.outputPath);
         } else {
             if (!run.fitted) {
