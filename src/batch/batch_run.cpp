@@ -4,18 +4,16 @@
 #include "batch_run.hpp"
 
 #include "input_file.hpp"
+#include "output_file.hpp"
 #include "progress.hpp"
 
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <csignal>
-#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <sched.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -50,84 +48,6 @@ public:
 private:
     struct sigaction previousInterrupt_ {};
     struct sigaction previousTerminate_ {};
-};
-
-// The output: standard output, or a temporary file beside the final one that is renamed into
-// place only when the batch is complete.
-class Output {
-public:
-    bool open(const std::string& path, std::string& error) {
-        if (path.empty()) {
-            file_ = stdout;
-            return true;
-        }
-        finalPath_ = path;
-        // A device or a pipe (-o /dev/null, -o /dev/stdout) is written as it is: renaming a
-        // temporary file over it would replace it with a plain file.
-        struct stat info {};
-        if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-            file_ = std::fopen(path.c_str(), "w");
-            if (file_ == nullptr) {
-                error = "cannot write " + path + ": " + std::strerror(errno);
-                return false;
-            }
-            direct_ = true;
-            return true;
-        }
-        std::size_t slash = path.rfind('/');
-        std::string directory = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-        std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-        tempPath_ = directory + "." + base + ".XXXXXX";
-        int fd = ::mkstemp(tempPath_.data());
-        if (fd < 0) {
-            error = "cannot write " + path + ": " + std::strerror(errno);
-            tempPath_.clear();
-            return false;
-        }
-        // mkstemp makes the file private; the finished file gets the usual permissions.
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-        file_ = ::fdopen(fd, "w");
-        return file_ != nullptr;
-    }
-    std::FILE* file() const { return file_; }
-    // Keeps the output when complete is set, otherwise removes the temporary file.
-    bool close(bool complete, std::string& error) {
-        bool ok = std::fflush(file_) == 0 && std::ferror(file_) == 0;
-        if (direct_) {
-            ok = std::fclose(file_) == 0 && ok;
-            file_ = nullptr;
-            return ok;
-        }
-        if (tempPath_.empty()) {
-            return ok;
-        }
-        ok = std::fclose(file_) == 0 && ok;
-        file_ = nullptr;
-        if (complete && ok && std::rename(tempPath_.c_str(), finalPath_.c_str()) == 0) {
-            return true;
-        }
-        if (complete) {
-            error = "cannot write " + finalPath_ + ": " + std::strerror(errno);
-        }
-        std::remove(tempPath_.c_str());
-        return !complete;
-    }
-    ~Output() {
-        if (direct_ && file_ != nullptr) {
-            std::fclose(file_);
-        } else if (file_ != nullptr && !tempPath_.empty()) {
-            std::fclose(file_);
-            std::remove(tempPath_.c_str());
-        }
-    }
-
-private:
-    std::FILE* file_ = nullptr;
-    std::string finalPath_;
-    std::string tempPath_;
-    bool direct_ = false;
 };
 
 StudyRow studyOf(const CsvRecord& record, const TableRow& row, const ColumnMap& columns) {
@@ -329,7 +249,7 @@ int runBatch(const BatchOptions& options, std::FILE* errors, std::vector<StudyRo
         report(errors, input.error());
         return batchUsageError;
     }
-    Output output;
+    OutputFile output;
     if (!output.open(options.outputPath, error)) {
         report(errors, error);
         return batchUsageError;
@@ -375,20 +295,20 @@ int runBatch(const BatchOptions& options, std::FILE* errors, std::vector<StudyRo
     bool readFailed = !input.error().empty();
     bool complete = !interrupted && !readFailed && !writeFailed;
     std::string closeError;
+    const std::string notWritten =
+        output.replacesAtTheEnd() ? "; " + options.outputPath + " was not written" : "";
     bool closed = output.close(complete, closeError);
     if (interrupted) {
-        report(
-            errors,
-            "interrupted after " + std::to_string(progress.rows()) + " rows" +
-                (options.outputPath.empty() ? "" : "; " + options.outputPath + " was not written"));
+        report(errors,
+               "interrupted after " + std::to_string(progress.rows()) + " rows" + notWritten);
         return batchInterrupted;
     }
     if (readFailed) {
-        report(errors, input.error());
+        report(errors, input.error() + notWritten);
         return batchSomeRefused;
     }
     if (writeFailed || !closed) {
-        report(errors, closeError.empty() ? "cannot write the output" : closeError);
+        report(errors, closeError.empty() ? "cannot write the output" + notWritten : closeError);
         return batchSomeRefused;
     }
     return refused == 0 ? batchAllRead : batchSomeRefused;

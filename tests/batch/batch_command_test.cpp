@@ -255,3 +255,19 @@ TEST_F(BatchCommand, ReportOptionsReachTheReport) {
 }
 
 } // namespace
+
+namespace {
+
+// A quote left open would read the rest of the file as one field: the reading stops, says where,
+// and leaves no output file.
+TEST_F(BatchCommand, AnUnclosedQuoteStopsTheBatchWithoutAnOutputFile) {
+    write("open.csv",
+          "id,a,b,c,d\nfine,1,2,3,4\n\"open,1,2,3,4\n" + std::string(3 << 20, 'x') + "\n");
+    Outcome result = run("--batch open.csv -o out.csv");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "varnok: line 3: a field longer than 1 MiB (a quote left open?); "
+                          "out.csv was not written\n");
+    EXPECT_EQ(files(), (std::vector<std::string>{"open.csv"}));
+}
+
+} // namespace
