@@ -85,6 +85,11 @@ bool CsvReader::parseLinePiece(std::string_view piece) {
         error_ = std::string("cannot read the input: ") + csv_strerror(csv_error(&parser_->state));
         return false;
     }
+    if (current_.fields.size() > maxFields) {
+        error_ = "line " + std::to_string(recordLine_) + ": more than " +
+                 std::to_string(maxFields) + " fields in one record";
+        return false;
+    }
     if (csv_get_buffer_size(&parser_->state) > maxFieldBytes) {
         error_ = "line " + std::to_string(recordLine_) + ": a field longer than " +
                  std::to_string(maxFieldBytes >> 20) + " MiB (a quote left open?)";

@@ -19,6 +19,8 @@ struct CsvRecord {
 // A field longer than this ends the reading: an unclosed quote would otherwise swallow the rest of
 // the file into memory.
 inline constexpr std::size_t maxFieldBytes = std::size_t{1} << 20;
+// So does a record of more fields than any table needs, for the same reason.
+inline constexpr std::size_t maxFields = 10000;
 
 // The delimiter of the first line that is not a comment: the most frequent of comma, tab and
 // semicolon outside quotes, comma when there is none.

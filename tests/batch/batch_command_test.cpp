@@ -168,34 +168,63 @@ TEST_F(BatchCommand, ThreadsKeepTheInputOrder) {
     EXPECT_NE(info.st_mode & S_IRGRP, 0u) << "the output keeps the usual permissions";
 }
 
-// Interrupted while it waits on a pipe: the status says so and no output file is left behind.
-TEST_F(BatchCommand, InterruptLeavesNoOutputFile) {
+// Interrupted while it waits on a pipe: the status says so, no output file is left behind, and
+// what went to standard output is whole records.
+TEST_F(BatchCommand, InterruptLeavesNoOutputFileAndWholeRecords) {
     fs::path fifo = dir_ / "rows.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string output = (dir_ / "out.csv").string();
-    const char* argv[] = {VARNOK_BINARY, "--batch", fifo.c_str(), "-o", output.c_str(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(
-        posix_spawn(&pid, VARNOK_BINARY, &actions, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int writer = ::open(fifo.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    std::string rows = "a,b,c,d\n";
-    for (int i = 0; i < 2000; ++i) {
-        rows += "10,5,3,20\n";
+    const std::string output = (dir_ / "out.csv").string();
+    const std::string printed = (dir_ / "printed.csv").string();
+    for (bool toFile : {true, false}) {
+        std::vector<const char*> argv = {VARNOK_BINARY, "--batch", fifo.c_str(), "--measures",
+                                         "sensitivity"};
+        if (toFile) {
+            argv.insert(argv.end(), {"-o", output.c_str()});
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, VARNOK_BINARY, &actions, nullptr,
+                              const_cast<char**>(argv.data()), environ),
+                  0);
+        posix_spawn_file_actions_destroy(&actions);
+        int writer = ::open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        std::string rows = "a,b,c,d\n";
+        for (int i = 0; i < 2000; ++i) {
+            rows += "10,5,3,20\n";
+        }
+        ASSERT_EQ(::write(writer, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid, SIGINT);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ::close(writer);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 130) << "to a file: " << toFile;
+        std::string text = slurp(printed);
+        fs::remove(printed);
+        EXPECT_EQ(files(), (std::vector<std::string>{"rows.fifo"}));
+        if (toFile) {
+            EXPECT_EQ(text, "");
+            continue;
+        }
+        std::istringstream lines(text);
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line, "a,b,c,d,sensitivity,sensitivity_lower,sensitivity_upper,notes,error");
+        std::size_t records = 0;
+        while (std::getline(lines, line)) {
+            EXPECT_EQ(line, "10,5,3,20,0.7692307692307693,0.46168828453483,0.9374270184471243,,");
+            ++records;
+        }
+        EXPECT_EQ(records, 2000u) << "every row read before the interruption is written";
+        EXPECT_EQ(text.back(), '\n');
     }
-    ASSERT_EQ(::write(writer, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ::kill(pid, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ::close(writer);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-    EXPECT_EQ(files(), (std::vector<std::string>{"rows.fifo"}));
 }
 
 } // namespace

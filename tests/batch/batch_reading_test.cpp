@@ -62,13 +62,23 @@ TEST(CsvReader, KeepsTabsAsDelimitersAndDetectsTheDelimiter) {
     }
 }
 
-TEST(CsvReader, StopsAtAFieldThatNeverEnds) {
+TEST(CsvReader, StopsAtARecordThatNeverEnds) {
     CsvReader reader(',');
     std::vector<CsvRecord> out;
     std::string open = "a,b\n1,\"" + std::string(maxFieldBytes / 2, 'x');
     EXPECT_TRUE(reader.feed(open, out));
     EXPECT_FALSE(reader.feed(std::string(maxFieldBytes, 'y'), out));
-    EXPECT_NE(reader.error().find("line 2"), std::string::npos) << reader.error();
+    EXPECT_NE(reader.error().find("line 2: a field longer than 1 MiB"), std::string::npos)
+        << reader.error();
+
+    CsvReader wide(',');
+    std::string fields = "a\n";
+    for (std::size_t i = 0; i <= maxFields; ++i) {
+        fields += "1,";
+    }
+    EXPECT_FALSE(wide.feed(fields, out)); // a line still open after this many fields
+    EXPECT_NE(wide.error().find("line 2: more than 10000 fields"), std::string::npos)
+        << wide.error();
 }
 
 TEST(ColumnMap, FindsTheCountsByNameInAnyOrderAndCase) {
