@@ -17,7 +17,12 @@ void setNumber(MeasureValues& values, std::size_t column, std::optional<double> 
         values.numbers[column] = *number == 0.0 ? 0.0 : *number; // no "-0" in a record
     } else {
         values.numbers[column] = std::nullopt;
-        values.notes.emplace_back(column, reason.empty() ? "not defined" : reason);
+        // The screen pads some texts ("p < 0.0001 "); a note has no use for the blanks.
+        std::size_t first = reason.find_first_not_of(' ');
+        std::size_t last = reason.find_last_not_of(' ');
+        values.notes.emplace_back(column, first == std::string::npos
+                                              ? std::string("not defined")
+                                              : reason.substr(first, last - first + 1));
     }
 }
 

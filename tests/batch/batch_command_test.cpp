@@ -300,3 +300,17 @@ TEST_F(BatchCommand, AnUnclosedQuoteStopsTheBatchWithoutAnOutputFile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BatchCommand, HelpNamesEveryModeAndWhichCountIsWhich) {
+    Outcome help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* said :
+         {"--table A B C D --report", "--batch FILE|-", "--pool", "--plot forest|roc|sroc",
+          "--plot fagan --pretest P", "(a = tp:\n                   test + reference +, b = fp"}) {
+        EXPECT_NE(help.out.find(said), std::string::npos) << said;
+    }
+}
+
+} // namespace
