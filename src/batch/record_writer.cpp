@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <unordered_set>
 
 namespace varnok::batch {
 namespace {
@@ -94,6 +95,16 @@ RecordWriter::RecordWriter(OutputFormat format, std::vector<std::string> inputCo
                            std::vector<std::string> measureColumns)
     : format_(format), inputColumns_(std::move(inputColumns)),
       measureColumns_(std::move(measureColumns)) {
+    // An input column named like one of the record's own ("notes", "error", "sensitivity") keeps
+    // its values under "input_" and its name, so that no record has two fields of one name.
+    std::unordered_set<std::string> taken(measureColumns_.begin(), measureColumns_.end());
+    taken.insert({"notes", "error"});
+    for (std::string& name : inputColumns_) {
+        while (taken.count(name) != 0) {
+            name = "input_" + name;
+        }
+        taken.insert(name);
+    }
     for (const std::string& name : inputColumns_) {
         jsonKeys_.push_back(
             nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +

@@ -133,5 +133,11 @@ TEST(RecordWriter, MarkdownShowsFourDecimalsAndKeepsCellsWhole) {
                     "| x\\|y z | 0.7747 |  | r: a \\| b |  |\n");
 }
 
+// A spreadsheet's own "notes" or a column named like a figure must not make two fields of one name.
+TEST(RecordWriter, RenamesInputColumnsThatShareANameWithTheRecordsOwn) {
+    RecordWriter writer(OutputFormat::Csv, {"id", "notes", "p", "input_p", "error"}, {"p"});
+    EXPECT_EQ(writer.header(), "id,input_notes,input_p,input_input_p,input_error,p,notes,error\n");
+}
+
 } // namespace
 } // namespace varnok::batch
