@@ -12,7 +12,7 @@
 
 #include <charconv>
 #include <cstdio>
-#include <cstring>
+#include <string_view>
 
 namespace varnok {
 namespace {
@@ -65,8 +65,9 @@ bool readTableCounts(const std::vector<std::string>& counts, stats::CountTable& 
 
 bool isModeCommand(int argc, const char* const* argv) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--report") == 0 || std::strcmp(argv[i], "--batch") == 0 ||
-            std::strcmp(argv[i], "--plot") == 0) {
+        std::string_view argument = argv[i];
+        std::string_view name = argument.substr(0, argument.find('=')); // --batch=FILE too
+        if (name == "--report" || name == "--batch" || name == "--plot") {
             return true;
         }
     }
