@@ -101,7 +101,7 @@ TEST_F(BatchCommand, SpreadsheetExportGivesOneRecordPerRowAndNamesTheBadOne) {
               "Green 2009,0,0,3,20,DE,0,0,0.7075982261785612,1,0.8315665290165271,1,,\n");
 
     Outcome clean =
-        run("--batch - --delimiter ';' --no-header --columns id,tn,fn,fp,tp --format jsonl",
+        run("--batch=- --delimiter ';' --no-header --columns id,tn,fn,fp,tp --format jsonl",
             write("plain.txt", "s1;135;5;15;45\n").string());
     EXPECT_EQ(clean.status, 0) << clean.err;
     EXPECT_NE(clean.out.find("\"id\":\"s1\",\"tn\":\"135\""), std::string::npos) << clean.out;
