@@ -138,11 +138,13 @@ Studies readStudies(const ModeRequest& request, bool withPoints) {
     return studies;
 }
 
+// The summary's format; the records' names are taken too, for the summary that goes with them
+// (csv records and a text summary, jsonl records and a JSON summary).
 std::optional<PooledFormat> pooledFormat(const std::string& format) {
-    if (format.empty() || format == "text") {
+    if (format.empty() || format == "text" || format == "csv") {
         return PooledFormat::Text;
     }
-    if (format == "json") {
+    if (format == "json" || format == "jsonl") {
         return PooledFormat::Json;
     }
     if (format == "markdown") {
@@ -244,7 +246,7 @@ int runPool(const ModeRequest& request) {
     if (!format) {
         return failure(usageError, "--format: \"" + request.format +
                                        "\" is not a pooled summary's format (text, json or "
-                                       "markdown)");
+                                       "markdown; csv and jsonl for their records)");
     }
     std::vector<pooling::Study> studies;
     int status = 0;
