@@ -258,7 +258,12 @@ int runBatch(const BatchOptions& options, std::FILE* errors, std::vector<StudyRo
     std::string head = writer.header();
     std::fwrite(head.data(), 1, head.size(), output.file());
 
-    Progress progress(errors, !options.quiet && ::isatty(::fileno(errors)) != 0, input.size());
+    // Records printed on the same terminal show the progress themselves, and the bar's redrawing
+    // would erase the line being printed.
+    bool recordsOnTerminal = options.outputPath.empty() && ::isatty(::fileno(stdout)) != 0;
+    Progress progress(errors,
+                      !options.quiet && !recordsOnTerminal && ::isatty(::fileno(errors)) != 0,
+                      input.size());
     std::size_t refused = 0;
     bool writeFailed = false;
     {
