@@ -3,6 +3,7 @@
 #include "help/help_search.hpp"
 #include "screen/curses/curses_terminal.hpp"
 #include "script/cli.hpp"
+#include "script/mode_command.hpp"
 #include "script/report.hpp"
 #include "shell/shell.hpp"
 
@@ -52,6 +53,10 @@ int runInteractive() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The full report, batches, pictures and pooled summaries parse their own options.
+    if (varnok::isModeCommand(argc, argv)) {
+        return varnok::runModeCommand(argc, argv);
+    }
     varnok::CommandLine line = varnok::parseCommandLine(argc, argv, VARNOK_DATA_DIR);
     switch (line.mode) {
     case varnok::CommandLine::Exit:

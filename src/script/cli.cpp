@@ -1,6 +1,7 @@
 // Parsing the command line with CLI11, and checking its numbers: the counts and the menu items.
 #include "cli.hpp"
 
+#include "mode_command.hpp"
 #include "stats/analyses.hpp"
 
 #include <CLI/CLI.hpp>
@@ -52,6 +53,9 @@ std::string usage(const std::string& dataDirectory) {
            "precision\n"
            "  --help           this text\n"
            "  --version        the version\n"
+           "\n"
+           "The full report, batches, pictures and pooled summaries:\n" +
+           modeUsage() +
            "\n"
            "Keys: type the counts, Enter or Tab for the next field, Ctrl-Enter (or Ctrl-J) for "
            "the\n"

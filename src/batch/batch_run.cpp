@@ -1,0 +1,343 @@
+// The batch pipeline: the calling thread reads batches of rows, workers turn them into records,
+// and a writer puts them out in input order. At most a few batches per worker are in flight, so
+// memory stays the same however long the input is.
+#include "batch_run.hpp"
+
+#include "input_file.hpp"
+#include "output_file.hpp"
+#include "progress.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <sched.h>
+#include <thread>
+#include <unistd.h>
+
+namespace varnok::batch {
+namespace {
+
+constexpr std::size_t rowsPerBatch = 256;
+
+std::atomic<bool> interruptRequested{false};
+
+extern "C" void onInterrupt(int) { interruptRequested.store(true); }
+
+// SIGINT (or SIGTERM) while the batch runs: stop reading, finish the records in flight, clean up.
+class InterruptGuard {
+public:
+    InterruptGuard() {
+        interruptRequested.store(false);
+        struct sigaction action {};
+        action.sa_handler = onInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0; // no SA_RESTART: a read waiting on a pipe returns at once
+        sigaction(SIGINT, &action, &previousInterrupt_);
+        sigaction(SIGTERM, &action, &previousTerminate_);
+    }
+    ~InterruptGuard() {
+        sigaction(SIGINT, &previousInterrupt_, nullptr);
+        sigaction(SIGTERM, &previousTerminate_, nullptr);
+    }
+    InterruptGuard(const InterruptGuard&) = delete;
+    InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+private:
+    struct sigaction previousInterrupt_ {};
+    struct sigaction previousTerminate_ {};
+};
+
+StudyRow studyOf(const CsvRecord& record, const TableRow& row, const ColumnMap& columns) {
+    StudyRow study{record.line, "line " + std::to_string(record.line), row.table, row.error};
+    if (columns.label && *columns.label < record.fields.size() &&
+        !record.fields[*columns.label].empty()) {
+        study.label = record.fields[*columns.label];
+    }
+    return study;
+}
+
+struct Batch {
+    std::size_t index = 0;
+    std::size_t rows = 0;
+    std::vector<CsvRecord> records;
+    std::string text;
+    std::vector<std::string> errors;
+    std::vector<StudyRow> studies;
+};
+
+class Pipeline {
+public:
+    Pipeline(const MeasureSet& measures, const RecordWriter& writer, const ColumnMap& columns,
+             std::FILE* out, std::FILE* errors, Progress& progress, std::size_t workers,
+             std::vector<StudyRow>* studies)
+        : measures_(measures), writer_(writer), columns_(columns), out_(out), errors_(errors),
+          progress_(progress), maxInFlight_(2 * workers + 2), studies_(studies) {
+        for (std::size_t i = 0; i < workers; ++i) {
+            workers_.emplace_back([this] { work(); });
+        }
+        writerThread_ = std::thread([this] { write(); });
+    }
+
+    // Hands a batch to the workers, waiting while too many are in flight. False once writing
+    // failed.
+    bool submit(std::vector<CsvRecord> records) {
+        std::unique_lock lock(mutex_);
+        spaceFree_.wait(lock, [this] { return inFlight_ < maxInFlight_; });
+        if (writeFailed_) {
+            return false;
+        }
+        std::size_t rows = records.size();
+        work_.push_back(Batch{submitted_++, rows, std::move(records), {}, {}, {}});
+        ++inFlight_;
+        workReady_.notify_one();
+        return true;
+    }
+
+    // Waits for every batch to be written.
+    void finish() {
+        {
+            std::lock_guard lock(mutex_);
+            readingDone_ = true;
+        }
+        workReady_.notify_all();
+        batchDone_.notify_all();
+        for (std::thread& worker : workers_) {
+            worker.join();
+        }
+        writerThread_.join();
+    }
+
+    std::size_t refused() const { return refused_; }
+    bool writeFailed() const { return writeFailed_; }
+
+private:
+    void work() {
+        MeasureValues values;
+        for (;;) {
+            Batch batch;
+            {
+                std::unique_lock lock(mutex_);
+                workReady_.wait(lock, [this] { return !work_.empty() || readingDone_; });
+                if (work_.empty()) {
+                    return;
+                }
+                batch = std::move(work_.front());
+                work_.pop_front();
+            }
+            for (const CsvRecord& record : batch.records) {
+                TableRow row = readTable(record, columns_);
+                values.reset(measures_.columns().size());
+                if (row.error.empty()) {
+                    measures_.fill(row.table, values);
+                } else {
+                    batch.errors.push_back(row.error);
+                }
+                writer_.append(batch.text, record.fields, values, row.error);
+                if (studies_ != nullptr) {
+                    batch.studies.push_back(studyOf(record, row, columns_));
+                }
+            }
+            std::vector<CsvRecord>().swap(batch.records);
+            {
+                std::lock_guard lock(mutex_);
+                done_.emplace(batch.index, std::move(batch));
+            }
+            batchDone_.notify_one();
+        }
+    }
+
+    void write() {
+        for (std::size_t next = 0;; ++next) {
+            Batch batch;
+            {
+                std::unique_lock lock(mutex_);
+                batchDone_.wait(lock, [this, next] {
+                    return done_.count(next) != 0 || (readingDone_ && next == submitted_);
+                });
+                auto found = done_.find(next);
+                if (found == done_.end()) {
+                    return;
+                }
+                batch = std::move(found->second);
+                done_.erase(found);
+            }
+            if (!writeFailed_ &&
+                std::fwrite(batch.text.data(), 1, batch.text.size(), out_) != batch.text.size()) {
+                writeFailed_ = true;
+            }
+            for (const std::string& error : batch.errors) {
+                progress_.message(errors_, "varnok: " + error);
+            }
+            refused_ += batch.errors.size();
+            if (studies_ != nullptr) {
+                for (StudyRow& study : batch.studies) {
+                    studies_->push_back(std::move(study));
+                }
+            }
+            progress_.rowsDone(batch.rows);
+            {
+                std::lock_guard lock(mutex_);
+                --inFlight_;
+            }
+            spaceFree_.notify_one();
+        }
+    }
+
+    const MeasureSet& measures_;
+    const RecordWriter& writer_;
+    const ColumnMap& columns_;
+    std::FILE* out_;
+    std::FILE* errors_;
+    Progress& progress_;
+    const std::size_t maxInFlight_;
+    std::vector<StudyRow>* studies_;
+
+    std::mutex mutex_;
+    std::condition_variable workReady_;
+    std::condition_variable batchDone_;
+    std::condition_variable spaceFree_;
+    std::deque<Batch> work_;
+    std::map<std::size_t, Batch> done_;
+    std::size_t submitted_ = 0;
+    std::size_t inFlight_ = 0;
+    bool readingDone_ = false;
+    std::atomic<bool> writeFailed_{false};
+    std::atomic<std::size_t> refused_{0};
+    std::vector<std::thread> workers_;
+    std::thread writerThread_;
+};
+
+std::size_t workerCount(int threads) {
+    if (threads > 0) {
+        return static_cast<std::size_t>(threads);
+    }
+    // The processors this process may run on (taskset, a container's share), not all the
+    // machine has.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return static_cast<std::size_t>(CPU_COUNT(&allowed));
+    }
+    unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? 1 : cores;
+}
+
+void report(std::FILE* errors, const std::string& message) {
+    std::fprintf(errors, "varnok: %s\n", message.c_str());
+}
+
+} // namespace
+
+int runBatch(const BatchOptions& options, std::FILE* errors, std::vector<StudyRow>* studies) {
+    std::string error;
+    std::unique_ptr<MeasureSet> measures =
+        measuresNamed(options.measures, options.measureOptions, error);
+    if (!measures) {
+        report(errors, error);
+        return batchUsageError;
+    }
+    InterruptGuard interrupts;
+    InputFile input;
+    input.stopOn(&interruptRequested);
+    if (!input.open(options.input)) {
+        if (interruptRequested.load()) {
+            return batchInterrupted;
+        }
+        report(errors, input.error());
+        return batchUsageError;
+    }
+    OutputFile output;
+    if (!output.open(options.outputPath, error)) {
+        report(errors, error);
+        return batchUsageError;
+    }
+    RecordWriter writer(options.format, input.columns().names, measures->columns());
+    std::string head = writer.header();
+    std::fwrite(head.data(), 1, head.size(), output.file());
+
+    // Records printed on the same terminal show the progress themselves, and the bar's redrawing
+    // would erase the line being printed.
+    bool recordsOnTerminal = options.outputPath.empty() && ::isatty(::fileno(stdout)) != 0;
+    Progress progress(errors,
+                      !options.quiet && !recordsOnTerminal && ::isatty(::fileno(errors)) != 0,
+                      input.size());
+    std::size_t refused = 0;
+    bool writeFailed = false;
+    {
+        Pipeline pipeline(*measures, writer, input.columns(), output.file(), errors, progress,
+                          workerCount(options.threads), studies);
+        std::vector<CsvRecord> records;
+        bool more = true;
+        while (more) {
+            more = input.readMore(records);
+            progress.bytesRead(input.bytesRead());
+            // Whole batches go now; the rest waits for the next read unless the input ended.
+            std::size_t taken = 0;
+            while (records.size() - taken >= rowsPerBatch || (!more && taken < records.size())) {
+                std::size_t take = std::min(records.size() - taken, rowsPerBatch);
+                auto first = records.begin() + static_cast<std::ptrdiff_t>(taken);
+                std::vector<CsvRecord> batch(
+                    std::make_move_iterator(first),
+                    std::make_move_iterator(first + static_cast<std::ptrdiff_t>(take)));
+                taken += take;
+                if (!pipeline.submit(std::move(batch))) {
+                    more = false;
+                    taken = records.size();
+                }
+            }
+            records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(taken));
+        }
+        pipeline.finish();
+        refused = pipeline.refused();
+        writeFailed = pipeline.writeFailed();
+    }
+    progress.end();
+
+    bool interrupted = interruptRequested.load();
+    bool readFailed = !input.error().empty();
+    bool complete = !interrupted && !readFailed && !writeFailed;
+    std::string closeError;
+    const std::string notWritten =
+        output.replacesAtTheEnd() ? "; " + options.outputPath + " was not written" : "";
+    bool closed = output.close(complete, closeError);
+    if (interrupted) {
+        report(errors,
+               "interrupted after " + std::to_string(progress.rows()) + " rows" + notWritten);
+        return batchInterrupted;
+    }
+    if (readFailed) {
+        report(errors, input.error() + notWritten);
+        return batchSomeRefused;
+    }
+    if (writeFailed || !closed) {
+        report(errors, closeError.empty() ? "cannot write the output" + notWritten : closeError);
+        return batchSomeRefused;
+    }
+    return refused == 0 ? batchAllRead : batchSomeRefused;
+}
+
+StudyInput readStudies(const InputOptions& options) {
+    StudyInput studies;
+    InputFile input;
+    if (!input.open(options)) {
+        studies.error = input.error();
+        return studies;
+    }
+    std::vector<CsvRecord> records;
+    while (input.readMore(records)) {
+    }
+    if (!input.error().empty()) {
+        studies.error = input.error();
+        return studies;
+    }
+    for (const CsvRecord& record : records) {
+        studies.rows.push_back(
+            studyOf(record, readTable(record, input.columns()), input.columns()));
+    }
+    return studies;
+}
+
+} // namespace varnok::batch

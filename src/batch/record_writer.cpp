@@ -1,0 +1,238 @@
+// Writing records: CSV quoting through libcsv, JSON strings through nlohmann-json, numbers by
+// std::to_chars.
+#include "record_writer.hpp"
+
+#include <csv.h>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <unordered_set>
+
+namespace varnok::batch {
+namespace {
+
+const std::string empty;
+
+const std::string& fieldAt(const std::vector<std::string>& fields, std::size_t i) {
+    return i < fields.size() ? fields[i] : empty;
+}
+
+// A CSV field: quoted by libcsv where a reader would otherwise split or trim it.
+void appendCsvField(std::string& out, const std::string& text) {
+    bool plain = text.find_first_of(",\"\r\n") == std::string::npos &&
+                 (text.empty() || (text.front() != ' ' && text.back() != ' '));
+    if (plain) {
+        out += text;
+        return;
+    }
+    std::size_t start = out.size();
+    out.resize(start + 2 * text.size() + 2);
+    std::size_t written =
+        csv_write(out.data() + start, out.size() - start, text.data(), text.size());
+    out.resize(start + written);
+}
+
+void appendJsonString(std::string& out, const std::string& text) {
+    // Most fields are plain ASCII that JSON takes as it is; the rest go through nlohmann-json,
+    // invalid UTF-8 replaced rather than refused (a spreadsheet's label may be in another
+    // encoding).
+    bool plain = true;
+    for (char ch : text) {
+        auto byte = static_cast<unsigned char>(ch);
+        plain = plain && byte >= 0x20 && byte < 0x80 && ch != '"' && ch != '\\';
+    }
+    if (plain) {
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
+    out += nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A Markdown cell: a bar or a line break would end it.
+void appendMarkdownCell(std::string& out, const std::string& text) {
+    out += ' ';
+    for (char ch : text) {
+        if (ch == '|') {
+            out += "\\|";
+        } else if (ch == '\n' || ch == '\r') {
+            out += ' ';
+        } else {
+            out += ch;
+        }
+    }
+    out += " |";
+}
+
+} // namespace
+
+void appendNumber(std::string& out, double value) {
+    char text[32];
+    auto result = std::to_chars(text, text + sizeof text, value);
+    out.append(text, result.ptr);
+}
+
+std::string notesText(const MeasureValues& values, const std::vector<std::string>& columns) {
+    std::string out;
+    for (std::size_t i = 0; i < values.notes.size(); ++i) {
+        const auto& [column, reason] = values.notes[i];
+        bool sameAsNext = i + 1 < values.notes.size() && values.notes[i + 1].second == reason;
+        out += columns[column];
+        if (sameAsNext) {
+            out += ", ";
+            continue;
+        }
+        out += ": " + reason;
+        if (i + 1 < values.notes.size()) {
+            out += "; ";
+        }
+    }
+    return out;
+}
+
+RecordWriter::RecordWriter(OutputFormat format, std::vector<std::string> inputColumns,
+                           std::vector<std::string> measureColumns)
+    : format_(format), inputColumns_(std::move(inputColumns)),
+      measureColumns_(std::move(measureColumns)) {
+    // An input column named like one of the record's own ("notes", "error", "sensitivity") keeps
+    // its values under "input_" and its name, so that no record has two fields of one name.
+    std::unordered_set<std::string> taken(measureColumns_.begin(), measureColumns_.end());
+    taken.insert({"notes", "error"});
+    for (std::string& name : inputColumns_) {
+        while (taken.count(name) != 0) {
+            name = "input_" + name;
+        }
+        taken.insert(name);
+    }
+    for (const std::string& name : inputColumns_) {
+        jsonKeys_.push_back(
+            nlohmann::json(name).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+            ":");
+    }
+    for (const std::string& name : measureColumns_) {
+        jsonKeys_.push_back(nlohmann::json(name).dump() + ":");
+    }
+}
+
+std::string RecordWriter::header() const {
+    std::vector<std::string> names = inputColumns_;
+    names.insert(names.end(), measureColumns_.begin(), measureColumns_.end());
+    names.push_back("notes");
+    names.push_back("error");
+    std::string out;
+    switch (format_) {
+    case OutputFormat::Csv:
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            out += i == 0 ? "" : ",";
+            appendCsvField(out, names[i]);
+        }
+        out += '\n';
+        break;
+    case OutputFormat::Markdown:
+        out += '|';
+        for (const std::string& name : names) {
+            appendMarkdownCell(out, name);
+        }
+        out += "\n|";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            out += i < inputColumns_.size() || i + 2 >= names.size() ? " --- |" : " ---: |";
+        }
+        out += '\n';
+        break;
+    case OutputFormat::JsonLines:
+        break;
+    }
+    return out;
+}
+
+void RecordWriter::append(std::string& out, const std::vector<std::string>& fields,
+                          const MeasureValues& values, const std::string& error) const {
+    switch (format_) {
+    case OutputFormat::Csv:
+        appendCsv(out, fields, values, notesText(values, measureColumns_), error);
+        break;
+    case OutputFormat::JsonLines:
+        appendJson(out, fields, values, error);
+        break;
+    case OutputFormat::Markdown:
+        appendMarkdown(out, fields, values, notesText(values, measureColumns_), error);
+        break;
+    }
+}
+
+void RecordWriter::appendCsv(std::string& out, const std::vector<std::string>& fields,
+                             const MeasureValues& values, const std::string& notes,
+                             const std::string& error) const {
+    for (std::size_t i = 0; i < inputColumns_.size(); ++i) {
+        out += i == 0 ? "" : ",";
+        appendCsvField(out, fieldAt(fields, i));
+    }
+    for (std::size_t i = 0; i < measureColumns_.size(); ++i) {
+        out += ',';
+        if (values.numbers[i]) {
+            appendNumber(out, *values.numbers[i]);
+        }
+    }
+    out += ',';
+    appendCsvField(out, notes);
+    out += ',';
+    appendCsvField(out, error);
+    out += '\n';
+}
+
+void RecordWriter::appendJson(std::string& out, const std::vector<std::string>& fields,
+                              const MeasureValues& values, const std::string& error) const {
+    out += '{';
+    for (std::size_t i = 0; i < inputColumns_.size(); ++i) {
+        out += i == 0 ? "" : ",";
+        out += jsonKeys_[i];
+        appendJsonString(out, fieldAt(fields, i));
+    }
+    for (std::size_t i = 0; i < measureColumns_.size(); ++i) {
+        out += ',';
+        out += jsonKeys_[inputColumns_.size() + i];
+        if (values.numbers[i]) {
+            appendNumber(out, *values.numbers[i]);
+        } else {
+            out += "null";
+        }
+    }
+    out += ",\"notes\":{";
+    for (std::size_t i = 0; i < values.notes.size(); ++i) {
+        out += i == 0 ? "" : ",";
+        out += jsonKeys_[inputColumns_.size() + values.notes[i].first];
+        appendJsonString(out, values.notes[i].second);
+    }
+    out += "},\"error\":";
+    if (error.empty()) {
+        out += "null";
+    } else {
+        appendJsonString(out, error);
+    }
+    out += "}\n";
+}
+
+void RecordWriter::appendMarkdown(std::string& out, const std::vector<std::string>& fields,
+                                  const MeasureValues& values, const std::string& notes,
+                                  const std::string& error) const {
+    out += '|';
+    for (std::size_t i = 0; i < inputColumns_.size(); ++i) {
+        appendMarkdownCell(out, fieldAt(fields, i));
+    }
+    for (std::size_t i = 0; i < measureColumns_.size(); ++i) {
+        out += ' ';
+        if (values.numbers[i]) {
+            char text[400]; // room for the largest double in fixed notation
+            auto result = std::to_chars(text, text + sizeof text, *values.numbers[i],
+                                        std::chars_format::fixed, 4);
+            out.append(text, result.ptr);
+        }
+        out += " |";
+    }
+    appendMarkdownCell(out, notes);
+    appendMarkdownCell(out, error);
+    out += '\n';
+}
+
+} // namespace varnok::batch

@@ -1,0 +1,50 @@
+// One record per table as CSV, JSON Lines or a Markdown table: the input's columns unchanged, the
+// figures, the reasons for figures without a value, and the row's error.
+#pragma once
+
+#include "measure_set.hpp"
+
+#include <string>
+#include <vector>
+
+namespace varnok::batch {
+
+enum class OutputFormat { Csv, JsonLines, Markdown };
+
+class RecordWriter {
+public:
+    RecordWriter(OutputFormat format, std::vector<std::string> inputColumns,
+                 std::vector<std::string> measureColumns);
+
+    // What comes before the first record: the CSV header line, the Markdown table's head.
+    std::string header() const;
+    // Appends one record ending in a newline. fields: the row's input fields (a short row's
+    // missing ones are written empty, a long row's extra ones dropped); error: why the row was
+    // refused, or empty.
+    void append(std::string& out, const std::vector<std::string>& fields,
+                const MeasureValues& values, const std::string& error) const;
+
+private:
+    void appendCsv(std::string& out, const std::vector<std::string>& fields,
+                   const MeasureValues& values, const std::string& notes,
+                   const std::string& error) const;
+    void appendJson(std::string& out, const std::vector<std::string>& fields,
+                    const MeasureValues& values, const std::string& error) const;
+    void appendMarkdown(std::string& out, const std::vector<std::string>& fields,
+                        const MeasureValues& values, const std::string& notes,
+                        const std::string& error) const;
+
+    OutputFormat format_;
+    std::vector<std::string> inputColumns_;
+    std::vector<std::string> measureColumns_;
+    std::vector<std::string> jsonKeys_; // every column's key, quoted, with its colon
+};
+
+// The shortest text that reads back to the same double.
+void appendNumber(std::string& out, double value);
+
+// The reasons of a record's figures without a value: "name: reason", runs of columns with the same
+// reason named together.
+std::string notesText(const MeasureValues& values, const std::vector<std::string>& columns);
+
+} // namespace varnok::batch

@@ -1,0 +1,316 @@
+// The real program's batch and mode command lines, run on files made in a temporary directory.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class BatchCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "varnok-batch-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+        return dir_ / name;
+    }
+
+    // Runs varnok with these arguments (and standard input from a file, if named) in the
+    // temporary directory.
+    Outcome run(const std::string& arguments, const std::string& input = "/dev/null") {
+        std::string command = "cd '" + dir_.string() + "' && '" VARNOK_BINARY "' " + arguments +
+                              " <" + input + " >stdout.txt 2>stderr.txt";
+        int status = std::system(command.c_str());
+        Outcome result;
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.out = slurp(dir_ / "stdout.txt");
+        result.err = slurp(dir_ / "stderr.txt");
+        fs::remove(dir_ / "stdout.txt");
+        fs::remove(dir_ / "stderr.txt");
+        return result;
+    }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+std::size_t lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST_F(BatchCommand, SpreadsheetExportGivesOneRecordPerRowAndNamesTheBadOne) {
+    write("review.csv", "\xEF\xBB\xBFStudy,TP,FP,FN,TN,Country\r\n"
+                        "\"Smith, 2001\",45,15,5,135,UK\r\n"
+                        "# exported 2026-01-04\r\n"
+                        "Jones 2003,10,2,3,40,\"U\"\"S\"\r\n"
+                        "Brown 2005,12,x7,3,40,FR\r\n"
+                        "Green 2009,0,0,3,20,DE\r\n");
+    Outcome result = run("--batch review.csv --measures sensitivity,specificity");
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(result.err,
+              "varnok: line 5: column FP: \"x7\" is not a whole number from 0 to 99999\n");
+    EXPECT_EQ(result.out,
+              "Study,TP,FP,FN,TN,Country,sensitivity,sensitivity_lower,sensitivity_upper,"
+              "specificity,specificity_lower,specificity_upper,notes,error\n"
+              "\"Smith, 2001\",45,15,5,135,UK,0.9,0.774696777238205,0.9622973156474472,0.9,"
+              "0.8378463800991085,0.9409033936826745,,\n"
+              "Jones 2003,10,2,3,40,\"U\"\"S\",0.7692307692307693,0.46168828453483,"
+              "0.9374270184471243,0.9523809523809523,0.8265619911553586,0.9914827408356359,,\n"
+              "Brown 2005,12,x7,3,40,FR,,,,,,,,\"line 5: column FP: \"\"x7\"\" is not a whole "
+              "number from 0 to 99999\"\n"
+              "Green 2009,0,0,3,20,DE,0,0,0.7075982261785612,1,0.8315665290165271,1,,\n");
+
+    Outcome clean =
+        run("--batch=- --delimiter ';' --no-header --columns id,tn,fn,fp,tp --format jsonl",
+            write("plain.txt", "s1;135;5;15;45\n").string());
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_NE(clean.out.find("\"id\":\"s1\",\"tn\":\"135\""), std::string::npos) << clean.out;
+    EXPECT_NE(clean.out.find("\"sensitivity\":0.9,"), std::string::npos) << clean.out;
+}
+
+TEST_F(BatchCommand, UsageErrorsSayWhatWasWrongAndWriteNothing) {
+    write("counts.csv", "a,b,c,d\n1,2,3,4\n");
+    write("names.csv", "x,y,z\n1,2,3\n");
+    struct Case {
+        const char* arguments;
+        const char* said;
+    } cases[] = {
+        {"--batch counts.csv --frobnicate", "--frobnicate"},
+        {"--batch missing.csv -o out.csv", "cannot open missing.csv"},
+        {"--batch names.csv -o out.csv", "no count column for a (or tp)"},
+        {"--batch counts.csv --measures sensitivity,nonsense -o out.csv", "\"nonsense\""},
+        {"--batch counts.csv --level 1.5 -o out.csv", "\"1.5\""},
+        {"--batch counts.csv --level 0.9", "--measures full"},
+        {"--batch counts.csv --format xml", "\"xml\""},
+        {"--batch counts.csv --no-header", "--columns"},
+        {"--batch counts.csv --delimiter ab", "\"ab\""},
+        {"--table 1 2 3 4 --report --level 0.5", "--level: \"0.5\""},
+        {"--table 1 2 3 4 --report --pretest 0", "--pretest: \"0\""},
+        {"--table 1 2 3 4 --report --pretest abc", "--pretest: \"abc\""},
+        {"--table 1 2 3 4 --report --interval nosuch", "--interval: unknown method \"nosuch\""},
+        {"--table 1 2 3 4 --report --ratio-interval nosuch", "\"nosuch\""},
+        {"--table 1 2 x 4 --report", "count C \"x\""},
+        {"--table 1 2 3 4 --plot fagan -o fagan.svg", "--pretest"},
+        {"--table 1 2 3 4 --plot fagan --pretest 0.2 -o fagan.txt", ".svg, .pdf or .png"},
+        {"--table 1 2 3 4 --plot forest -o forest.svg", "needs --batch"},
+        {"--batch counts.csv --plot roc", ".svg, .pdf or .png"},
+        {"--batch counts.csv --pool --correction 2", "--correction: \"2\""},
+        {"--table 1 2 3 4 --threads 4 --report", "--threads needs --batch"},
+    };
+    for (const Case& c : cases) {
+        Outcome result = run(c.arguments);
+        EXPECT_EQ(result.status, 2) << c.arguments << "\n" << result.err;
+        EXPECT_EQ(result.out, "") << c.arguments;
+        EXPECT_EQ(lines(result.err), 1u) << c.arguments << "\n" << result.err;
+        EXPECT_NE(result.err.find(c.said), std::string::npos) << c.arguments << "\n" << result.err;
+        EXPECT_EQ(files(), (std::vector<std::string>{"counts.csv", "names.csv"})) << c.arguments;
+    }
+}
+
+// Many rows on many threads come out in input order, the same as on one thread.
+TEST_F(BatchCommand, ThreadsKeepTheInputOrder) {
+    std::string text = "id,a,b,c,d\n";
+    for (int i = 0; i < 5000; ++i) {
+        text += "s" + std::to_string(i) + "," + std::to_string(i % 97) + "," +
+                std::to_string(i % 13) + "," + std::to_string(i % 31) + "," +
+                std::to_string(i % 7 * 11) + "\n";
+    }
+    write("many.csv", text);
+    Outcome one = run("--batch many.csv --threads 1 --format jsonl");
+    Outcome seven = run("--batch many.csv --threads 7 --format jsonl -o many.jsonl");
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(seven.status, 0) << seven.err;
+    EXPECT_EQ(lines(one.out), 5000u);
+    EXPECT_EQ(slurp(dir_ / "many.jsonl"), one.out);
+    EXPECT_EQ(files(), (std::vector<std::string>{"many.csv", "many.jsonl"}));
+    struct stat info {};
+    ASSERT_EQ(::stat((dir_ / "many.jsonl").c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & S_IRGRP, 0u) << "the output keeps the usual permissions";
+}
+
+// Interrupted while it waits on a pipe: the status says so, no output file is left behind, and
+// what went to standard output is whole records.
+TEST_F(BatchCommand, InterruptLeavesNoOutputFileAndWholeRecords) {
+    fs::path fifo = dir_ / "rows.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string output = (dir_ / "out.csv").string();
+    const std::string printed = (dir_ / "printed.csv").string();
+    for (bool toFile : {true, false}) {
+        std::vector<const char*> argv = {VARNOK_BINARY, "--batch", fifo.c_str(), "--measures",
+                                         "sensitivity"};
+        if (toFile) {
+            argv.insert(argv.end(), {"-o", output.c_str()});
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, VARNOK_BINARY, &actions, nullptr,
+                              const_cast<char**>(argv.data()), environ),
+                  0);
+        posix_spawn_file_actions_destroy(&actions);
+        int writer = ::open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        std::string rows = "a,b,c,d\n";
+        for (int i = 0; i < 2000; ++i) {
+            rows += "10,5,3,20\n";
+        }
+        ASSERT_EQ(::write(writer, rows.data(), rows.size()), static_cast<ssize_t>(rows.size()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid, SIGINT);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ::close(writer);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 130) << "to a file: " << toFile;
+        std::string text = slurp(printed);
+        fs::remove(printed);
+        EXPECT_EQ(files(), (std::vector<std::string>{"rows.fifo"}));
+        if (toFile) {
+            EXPECT_EQ(text, "");
+            continue;
+        }
+        std::istringstream lines(text);
+        std::string line;
+        std::getline(lines, line);
+        EXPECT_EQ(line, "a,b,c,d,sensitivity,sensitivity_lower,sensitivity_upper,notes,error");
+        std::size_t records = 0;
+        while (std::getline(lines, line)) {
+            EXPECT_EQ(line, "10,5,3,20,0.7692307692307693,0.46168828453483,0.9374270184471243,,");
+            ++records;
+        }
+        EXPECT_EQ(records, 2000u) << "every row read before the interruption is written";
+        EXPECT_EQ(text.back(), '\n');
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A device is written as it is, never replaced by a renamed temporary file.
+TEST_F(BatchCommand, OutputToADeviceWritesThrough) {
+    write("counts.csv", "a,b,c,d\n1,2,3,4\n");
+    Outcome result = run("--batch counts.csv -o /dev/null");
+    EXPECT_EQ(result.status, 0) << result.err;
+    struct stat info {};
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(files(), (std::vector<std::string>{"counts.csv"}));
+}
+
+} // namespace
+
+namespace {
+
+// A study the picture cannot show is named, never dropped silently.
+TEST_F(BatchCommand, PicturesNameTheStudiesTheyLeaveOut) {
+    write("review.csv", "study,tp,fp,fn,tn\nfine,45,15,5,135\nno cases,0,5,0,20\nbad,1,2,3\n");
+    for (const char* kind : {"forest", "roc"}) {
+        Outcome result = run(std::string("--batch review.csv --plot ") + kind + " -o p.svg");
+        EXPECT_EQ(result.status, 1) << kind;
+        EXPECT_NE(result.err.find("line 3 (no cases): left out of the picture: "),
+                  std::string::npos)
+            << result.err;
+        EXPECT_NE(result.err.find("line 4: 4 fields where 5 were expected; column tn: missing"),
+                  std::string::npos)
+            << result.err;
+        fs::remove(dir_ / "p.svg");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The full report takes every format and method option; the single-table figures are unchanged.
+TEST_F(BatchCommand, ReportOptionsReachTheReport) {
+    for (const char* arguments :
+         {"--table 20 10 5 65 --report", "--table 20 10 5 65 --report --format json --level 0.9",
+          "--table 20 10 5 65 --report --format csv --pretest 0.25 --interval screen "
+          "--ratio-interval screen"}) {
+        Outcome result = run(arguments);
+        EXPECT_EQ(result.status, 0) << arguments << "\n" << result.err;
+        EXPECT_EQ(result.err, "") << arguments;
+        EXPECT_FALSE(result.out.empty()) << arguments;
+    }
+    Outcome figures = run("--table 20 10 5 65 --item 1");
+    EXPECT_EQ(figures.status, 0);
+    EXPECT_NE(figures.out.find(" Sensitivity : 0.8000     (0.5881,0.9233)"), std::string::npos)
+        << figures.out;
+}
+
+} // namespace
+
+namespace {
+
+// A quote left open would read the rest of the file as one field: the reading stops, says where,
+// and leaves no output file.
+TEST_F(BatchCommand, AnUnclosedQuoteStopsTheBatchWithoutAnOutputFile) {
+    write("open.csv",
+          "id,a,b,c,d\nfine,1,2,3,4\n\"open,1,2,3,4\n" + std::string(3 << 20, 'x') + "\n");
+    Outcome result = run("--batch open.csv -o out.csv");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "varnok: line 3: a field longer than 1 MiB (a quote left open?); "
+                          "out.csv was not written\n");
+    EXPECT_EQ(files(), (std::vector<std::string>{"open.csv"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BatchCommand, HelpNamesEveryModeAndWhichCountIsWhich) {
+    Outcome help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    for (const char* said :
+         {"--table A B C D --report", "--batch FILE|-", "--pool", "--plot forest|roc|sroc",
+          "--plot fagan --pretest P", "(a = tp:\n                   test + reference +, b = fp"}) {
+        EXPECT_NE(help.out.find(said), std::string::npos) << said;
+    }
+}
+
+} // namespace

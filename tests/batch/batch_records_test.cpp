@@ -1,0 +1,143 @@
+// The measure sets and the records: stable columns, reasons for missing figures, and text that
+// reads back to what was written.
+#include "batch/csv_reader.hpp"
+#include "batch/measure_set.hpp"
+#include "batch/record_writer.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace varnok::batch {
+namespace {
+
+std::size_t columnOf(const MeasureSet& set, const std::string& name) {
+    const auto& columns = set.columns();
+    auto found = std::find(columns.begin(), columns.end(), name);
+    EXPECT_NE(found, columns.end()) << name;
+    return static_cast<std::size_t>(found - columns.begin());
+}
+
+TEST(MeasureSet, ScreenFiguresKeepTheirColumnsWhenAnAnalysisRefusesTheTable) {
+    auto set = screenMeasures();
+    for (const char* name : {"sensitivity_lower", "predictive_value_positive", "lr_positive",
+                             "mc_nemar_p", "odds_ratio_upper", "t_df", "difference_lower"}) {
+        columnOf(*set, name);
+    }
+    MeasureValues values;
+    values.reset(set->columns().size());
+    set->fill(stats::CountTable{45, 15, 5, 135}, values);
+    EXPECT_DOUBLE_EQ(*values.numbers[columnOf(*set, "sensitivity")], 0.9);
+    EXPECT_DOUBLE_EQ(*values.numbers[columnOf(*set, "lr_positive")], 9.0);
+
+    // No positive tests: the chi-square is refused and the positive predictive value undefined.
+    values.reset(set->columns().size());
+    set->fill(stats::CountTable{0, 0, 3, 20}, values);
+    std::string notes = notesText(values, set->columns());
+    EXPECT_FALSE(values.numbers[columnOf(*set, "chi_square")]);
+    EXPECT_NE(notes.find("chi_square, chi_square_p: You must have both positive and negative"),
+              std::string::npos)
+        << notes;
+    EXPECT_NE(notes.find("predictive_value_positive: not defined"), std::string::npos) << notes;
+}
+
+TEST(MeasureSet, PicksNamedMeasuresWithTheirLimits) {
+    std::string error;
+    auto set = measuresNamed("sensitivity,lr_negative_upper,t", stats::MeasureOptions{}, error);
+    ASSERT_TRUE(set) << error;
+    EXPECT_EQ(set->columns(),
+              (std::vector<std::string>{"sensitivity", "sensitivity_lower", "sensitivity_upper",
+                                        "lr_negative_upper", "t"}));
+    MeasureValues values;
+    values.reset(set->columns().size());
+    set->fill(stats::CountTable{45, 15, 5, 135}, values);
+    EXPECT_DOUBLE_EQ(*values.numbers[0], 0.9);
+    EXPECT_FALSE(values.numbers[4]); // the t test is for small samples only
+    ASSERT_EQ(values.notes.size(), 1u);
+    EXPECT_EQ(values.notes[0].first, 4u);
+
+    for (const char* unknown : {"sensitivityy", "", "sensitivity,,specificity"}) {
+        error.clear();
+        EXPECT_FALSE(measuresNamed(unknown, stats::MeasureOptions{}, error)) << unknown;
+        EXPECT_NE(error.find("is not a measure"), std::string::npos);
+    }
+}
+
+MeasureValues sampleValues() {
+    MeasureValues values;
+    values.reset(3);
+    values.numbers[0] = 0.1 + 0.2; // needs all seventeen digits
+    values.numbers[1] = 1e-300;
+    values.notes.emplace_back(2, "not defined (no positive tests)");
+    return values;
+}
+
+const std::vector<std::string> awkwardFields = {"Smith, \"2001\"", "two\nlines", " pad"};
+
+TEST(RecordWriter, CsvReadsBackFieldForFieldAndNumberForNumber) {
+    RecordWriter writer(OutputFormat::Csv, {"study", "note", "x"}, {"p", "q", "r"});
+    std::string text = writer.header();
+    writer.append(text, awkwardFields, sampleValues(), "");
+    writer.append(text, {"short"}, MeasureValues{{std::nullopt, std::nullopt, std::nullopt}, {}},
+                  "line 3: column a: \"x\" is not a whole number from 0 to 99999");
+    CsvReader reader(',');
+    std::vector<CsvRecord> records;
+    ASSERT_TRUE(reader.feed(text, records));
+    ASSERT_TRUE(reader.finish(records));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].fields,
+              (std::vector<std::string>{"study", "note", "x", "p", "q", "r", "notes", "error"}));
+    ASSERT_EQ(records[1].fields.size(), 8u);
+    EXPECT_EQ(records[1].fields[0], awkwardFields[0]);
+    EXPECT_EQ(records[1].fields[1], awkwardFields[1]);
+    EXPECT_EQ(std::strtod(records[1].fields[3].c_str(), nullptr), 0.1 + 0.2);
+    EXPECT_EQ(std::strtod(records[1].fields[4].c_str(), nullptr), 1e-300);
+    EXPECT_EQ(records[1].fields[5], "");
+    EXPECT_EQ(records[1].fields[6], "r: not defined (no positive tests)");
+    ASSERT_EQ(records[2].fields.size(), 8u); // a short row still fills every column
+    EXPECT_EQ(records[2].fields[7],
+              "line 3: column a: \"x\" is not a whole number from 0 to 99999");
+}
+
+TEST(RecordWriter, JsonLinesAreOneDocumentPerLineWithNullsAndReasons) {
+    RecordWriter writer(OutputFormat::JsonLines, {"study", "note", "x"}, {"p", "q", "r"});
+    std::string text = writer.header();
+    writer.append(text, awkwardFields, sampleValues(), "");
+    writer.append(text, {"\xff bad byte"}, sampleValues(), "refused");
+    std::size_t newline = text.find('\n');
+    ASSERT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    auto first = nlohmann::json::parse(text.substr(0, newline));
+    EXPECT_EQ(first["study"], awkwardFields[0]);
+    EXPECT_EQ(first["note"], awkwardFields[1]);
+    EXPECT_EQ(first["p"].get<double>(), 0.1 + 0.2);
+    EXPECT_TRUE(first["r"].is_null());
+    EXPECT_EQ(first["notes"]["r"], "not defined (no positive tests)");
+    EXPECT_TRUE(first["error"].is_null());
+    auto second = nlohmann::json::parse(text.substr(newline + 1));
+    EXPECT_EQ(second["error"], "refused");
+    EXPECT_EQ(second["x"], "");
+}
+
+TEST(RecordWriter, MarkdownShowsFourDecimalsAndKeepsCellsWhole) {
+    RecordWriter writer(OutputFormat::Markdown, {"study"}, {"p", "r"});
+    MeasureValues values;
+    values.reset(2);
+    values.numbers[0] = 0.77469677;
+    values.notes.emplace_back(1, "a | b");
+    std::string text = writer.header();
+    writer.append(text, {"x|y\nz"}, values, "");
+    EXPECT_EQ(text, "| study | p | r | notes | error |\n"
+                    "| --- | ---: | ---: | --- | --- |\n"
+                    "| x\\|y z | 0.7747 |  | r: a \\| b |  |\n");
+}
+
+// A spreadsheet's own "notes" or a column named like a figure must not make two fields of one name.
+TEST(RecordWriter, RenamesInputColumnsThatShareANameWithTheRecordsOwn) {
+    RecordWriter writer(OutputFormat::Csv, {"id", "notes", "p", "input_p", "error"}, {"p"});
+    EXPECT_EQ(writer.header(), "id,input_notes,input_p,input_input_p,input_error,p,notes,error\n");
+}
+
+} // namespace
+} // namespace varnok::batch
