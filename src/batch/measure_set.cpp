@@ -1,6 +1,8 @@
 // The three kinds of measure set and the names of their columns.
 #include "measure_set.hpp"
 
+#include "stats/figures.hpp"
+
 #include <array>
 #include <cmath>
 #include <unordered_map>
@@ -26,33 +28,31 @@ void setNumber(MeasureValues& values, std::size_t column, std::optional<double> 
     }
 }
 
+// The screen's figures through the statistics' numbers path: no text is formed for them, and only
+// an undefined figure's reason is copied, into the record's notes.
 class ScreenSet : public MeasureSet {
 public:
     ScreenSet() {
-        std::vector<stats::Figure> figures;
-        appendScreenFigures(sampleTables[0], figures);
-        for (const stats::Figure& figure : figures) {
-            if (index_.emplace(figure.name, columns_.size()).second) {
-                columns_.push_back(columnName(figure.name));
-            }
+        for (const stats::FigureName& figure : stats::screenFigureNames()) {
+            columns_.push_back(columnName(std::string(figure.name)));
         }
     }
     const std::vector<std::string>& columns() const override { return columns_; }
     void fill(const stats::CountTable& table, MeasureValues& values) const override {
-        thread_local std::vector<stats::Figure> figures;
-        figures.clear();
-        appendScreenFigures(table, figures);
-        for (const stats::Figure& figure : figures) {
-            auto found = index_.find(figure.name);
-            if (found != index_.end()) {
-                setNumber(values, found->second, figure.value, figure.text);
+        thread_local stats::ScreenValues screen;
+        stats::screenFigureValues(table, screen);
+        for (std::size_t i = 0; i < screen.figures.size(); ++i) {
+            const stats::FigureValue& figure = screen.figures[i];
+            if (figure.defined() && std::isfinite(figure.value)) {
+                values.numbers[i] = figure.value == 0.0 ? 0.0 : figure.value; // no "-0"
+            } else {
+                setNumber(values, i, std::nullopt, figure.undefined ? figure.undefined : "");
             }
         }
     }
 
 private:
     std::vector<std::string> columns_;
-    std::unordered_map<std::string, std::size_t> index_;
 };
 
 class FullSet : public MeasureSet {

@@ -40,7 +40,8 @@ TEST(MeasureSet, ScreenFiguresKeepTheirColumnsWhenAnAnalysisRefusesTheTable) {
     EXPECT_NE(notes.find("chi_square, chi_square_p: You must have both positive and negative"),
               std::string::npos)
         << notes;
-    EXPECT_NE(notes.find("predictive_value_positive: not defined"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("predictive_value_positive: no positive tests"), std::string::npos)
+        << notes;
 }
 
 TEST(MeasureSet, PicksNamedMeasuresWithTheirLimits) {
