@@ -1,6 +1,8 @@
 // Opening and closing the help file: the read-only file, the header checks and the window settings.
 #include "help_file.hpp"
 
+#include "stats/wording.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -186,7 +188,7 @@ void closeHelpFile(HelpFile& file) { file.close(); }
 std::string openFailureMessage(int status) {
     switch (status) {
     case statusNotFound:
-        return "Help file vrnhELP.HLP not found";
+        return std::string("Help file ") + stats::helpFileNotFoundName + " not found";
     case statusShortHeader:
         return "Unexpected end of file reading vrnHELP.HLP";
     case statusInvalidFormat:

@@ -89,6 +89,16 @@ std::optional<int> wholeNumber(std::string_view text, int low, int high) {
     return static_cast<int>(value);
 }
 
+CommandLine failure(const std::string& message) {
+    CommandLine line;
+    line.mode = CommandLine::Exit;
+    line.exitCode = 2;
+    line.error = "varnok: " + message;
+    return line;
+}
+
+} // namespace
+
 // What a message shows of a value given on the command line: at most 24 characters of it, with
 // the full length after a longer one, and control characters as \xNN so that none reaches the
 // terminal.
@@ -132,16 +142,6 @@ std::string readableMessage(const std::string& message) {
     }
     return out;
 }
-
-CommandLine failure(const std::string& message) {
-    CommandLine line;
-    line.mode = CommandLine::Exit;
-    line.exitCode = 2;
-    line.error = "varnok: " + message;
-    return line;
-}
-
-} // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv, const std::string& dataDirectory) {
     CLI::App app{"varnok"};

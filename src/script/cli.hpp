@@ -5,6 +5,7 @@
 #include "stats/table.hpp"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varnok {
@@ -20,6 +21,12 @@ struct CommandLine {
     std::vector<int> items; // Report: menu items 1 to 8, in the order asked for
     bool json = false;
 };
+
+// What a message shows of a value given on the command line: at most 24 characters, the full
+// length after a longer one, control characters as \xNN.
+std::string shownValue(std::string_view text);
+// A message with every over-long word (a value echoed whole) shown as shownValue shows it.
+std::string readableMessage(const std::string& message);
 
 // dataDirectory: where an installed Varnok keeps its help file, named in --help.
 CommandLine parseCommandLine(int argc, const char* const* argv, const std::string& dataDirectory);

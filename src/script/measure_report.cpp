@@ -1,5 +1,6 @@
 // The full report of one table in the formats a script reads.
 #include "measure_report.hpp"
+#include "cli.hpp"
 
 #include "stats/format.hpp"
 
@@ -305,8 +306,7 @@ std::string badValueMessage(std::string_view option, std::string_view value) {
     } else {
         expected = "another value";
     }
-    return std::string(option) + ": \"" + std::string(value) + "\" is not valid; expected " +
-           expected;
+    return std::string(option) + ": " + shownValue(value) + " is not valid; expected " + expected;
 }
 
 } // namespace varnok

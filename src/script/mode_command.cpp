@@ -1,6 +1,8 @@
 // Parsing the modes' options with CLI11 and checking every value before anything is written.
 #include "mode_command.hpp"
 
+#include "cli.hpp"
+
 #include "batch/batch_run.hpp"
 #include "batch/measure_set.hpp"
 #include "batch/table_rows.hpp"
@@ -20,7 +22,7 @@ namespace {
 constexpr int usageError = 2;
 
 int usageFailure(const std::string& message) {
-    std::fprintf(stderr, "varnok: %s\n", message.c_str());
+    std::fprintf(stderr, "varnok: %s\n", readableMessage(message).c_str());
     return usageError;
 }
 
@@ -53,8 +55,8 @@ bool readTableCounts(const std::vector<std::string>& counts, stats::CountTable& 
             return false;
         }
         if (!batch::readCount(counts[i], *cells[i])) {
-            error = std::string("--table: count ") + names[i] + " \"" + counts[i] +
-                    "\" is not a whole number from 0 to 99999";
+            error = std::string("--table: count ") + names[i] + " " + shownValue(counts[i]) +
+                    " is not a whole number from 0 to 99999";
             return false;
         }
     }
@@ -76,7 +78,8 @@ bool isModeCommand(int argc, const char* const* argv) {
 
 std::string modeUsage() {
     return "       varnok --table A B C D --report [--format text|json|csv] [--interval NAME]\n"
-           "              [--ratio-interval NAME] [--level L] [--pretest P]\n"
+           "              [--ratio-interval NAME] [--pv-interval same|logit] [--level L] "
+           "[--pretest P]\n"
            "       varnok --batch FILE|- [--delimiter C] [--no-header --columns a,b,c,d[,id]]\n"
            "              [--measures screen|full|NAMES] [--format csv|jsonl|markdown] [-o FILE]\n"
            "              [--threads N] [--quiet] [--interval ...] [--level ...] [--pretest ...]\n"
@@ -86,12 +89,14 @@ std::string modeUsage() {
            "       varnok --table A B C D --plot fagan --pretest P -o FILE.svg|.pdf|.png\n"
            "\n"
            "  --report         every measure of the table with its limits, method and level\n"
-           "  --interval NAME  the limits of the proportions: " +
+           "  --interval NAME  the limits of the proportions:\n"
+           "                   " +
            joined(intervalMethodNames()) +
            "\n"
            "  --ratio-interval NAME  the limits of the likelihood ratios: " +
            joined(ratioMethodNames()) +
            "\n"
+           "  --pv-interval NAME  the predictive values' limits: same (as --interval) or logit\n"
            "  --level L        the confidence level of every interval, 0.5 < L < 1 (0.95)\n"
            "  --pretest P      post-test figures at this pre-test probability, 0 < P < 1\n"
            "  --batch FILE     one record per table of a CSV or TSV file (- standard input);\n"
@@ -127,6 +132,7 @@ int runModeCommand(int argc, const char* const* argv) {
     std::string format;
     std::string interval;
     std::string ratioInterval;
+    std::string predictiveInterval;
     std::string level;
     std::string pretest;
     std::string batchPath;
@@ -148,6 +154,7 @@ int runModeCommand(int argc, const char* const* argv) {
     app.add_option("--format", format);
     app.add_option("--interval", interval);
     app.add_option("--ratio-interval", ratioInterval);
+    app.add_option("--pv-interval", predictiveInterval);
     app.add_option("--level", level);
     app.add_option("--pretest", pretest);
     app.add_option("--batch", batchPath);
@@ -176,7 +183,7 @@ int runModeCommand(int argc, const char* const* argv) {
     if (!interval.empty()) {
         std::optional<stats::IntervalMethod> method = intervalMethodNamed(interval);
         if (!method) {
-            return usageFailure("--interval: unknown method \"" + interval + "\" (one of " +
+            return usageFailure("--interval: unknown method " + shownValue(interval) + " (one of " +
                                 joined(intervalMethodNames()) + ")");
         }
         options.interval = *method;
@@ -184,23 +191,32 @@ int runModeCommand(int argc, const char* const* argv) {
     if (!ratioInterval.empty()) {
         std::optional<stats::RatioMethod> method = ratioMethodNamed(ratioInterval);
         if (!method) {
-            return usageFailure("--ratio-interval: unknown method \"" + ratioInterval +
-                                "\" (one of " + joined(ratioMethodNames()) + ")");
+            return usageFailure("--ratio-interval: unknown method " + shownValue(ratioInterval) +
+                                " (one of " + joined(ratioMethodNames()) + ")");
         }
         options.ratio = *method;
+    }
+    if (!predictiveInterval.empty()) {
+        std::optional<bool> logit = predictiveIntervalNamed(predictiveInterval);
+        if (!logit) {
+            return usageFailure("--pv-interval: unknown method " + shownValue(predictiveInterval) +
+                                " (one of " + joined(predictiveIntervalNames()) + ")");
+        }
+        options.logitPredictiveValues = *logit;
     }
     if (!level.empty()) {
         std::optional<double> value = readNumber(level);
         if (!value || !(*value > 0.5 && *value < 1)) {
-            return usageFailure("--level: \"" + level + "\" is not a level between 0.5 and 1");
+            return usageFailure("--level: " + shownValue(level) +
+                                " is not a level between 0.5 and 1");
         }
         options.level = *value;
     }
     if (!pretest.empty()) {
         std::optional<double> value = readNumber(pretest);
         if (!value || !(*value > 0 && *value < 1)) {
-            return usageFailure("--pretest: \"" + pretest +
-                                "\" is not a probability between 0 and 1");
+            return usageFailure("--pretest: " + shownValue(pretest) +
+                                " is not a probability between 0 and 1");
         }
         options.pretest = *value;
     }
@@ -210,7 +226,8 @@ int runModeCommand(int argc, const char* const* argv) {
     if (!correction.empty()) {
         std::optional<double> value = readNumber(correction);
         if (!value || !(*value >= 0 && *value <= 1)) {
-            return usageFailure("--correction: \"" + correction + "\" is not a number from 0 to 1");
+            return usageFailure("--correction: " + shownValue(correction) +
+                                " is not a number from 0 to 1");
         }
         request.pool.correction = *value;
     }
@@ -255,8 +272,8 @@ int runModeCommand(int argc, const char* const* argv) {
     if (!delimiter.empty()) {
         std::string given = delimiter == "\\t" || delimiter == "tab" ? "\t" : delimiter;
         if (given.size() != 1 || given == "\"" || given == "\n" || given == "\r") {
-            return usageFailure("--delimiter: \"" + delimiter +
-                                "\" is not one character (tab: \\t)");
+            return usageFailure("--delimiter: " + shownValue(delimiter) +
+                                " is not one character (tab: \\t)");
         }
         batchOptions.input.delimiter = given[0];
     }
@@ -291,11 +308,12 @@ int runModeCommand(int argc, const char* const* argv) {
     }
     // The screen's figures have their own fixed methods at 95%: a level or method asked for would
     // be silently ignored.
-    bool methodGiven =
-        !interval.empty() || !ratioInterval.empty() || !level.empty() || !pretest.empty();
+    bool methodGiven = !interval.empty() || !ratioInterval.empty() || !predictiveInterval.empty() ||
+                       !level.empty() || !pretest.empty();
     if (methodGiven && measures == "screen") {
-        return usageFailure("--interval, --ratio-interval, --level and --pretest apply to the full "
-                            "report: give --measures full or names from it");
+        return usageFailure(
+            "--interval, --ratio-interval, --pv-interval, --level and --pretest apply to the full "
+            "report: give --measures full or names from it");
     }
     if (format.empty() || format == "csv") {
         batchOptions.format = batch::OutputFormat::Csv;
@@ -304,8 +322,8 @@ int runModeCommand(int argc, const char* const* argv) {
     } else if (format == "markdown") {
         batchOptions.format = batch::OutputFormat::Markdown;
     } else {
-        return usageFailure("--format: \"" + format +
-                            "\" is not a batch format (csv, jsonl or markdown)");
+        return usageFailure("--format: " + shownValue(format) +
+                            " is not a batch format (csv, jsonl or markdown)");
     }
     return batch::runBatch(batchOptions, stderr);
 }

@@ -3,6 +3,7 @@
 
 #include "batch/measure_set.hpp"
 #include "batch/table_rows.hpp"
+#include "cli.hpp"
 #include "measure_report.hpp"
 #include "pictures/pictures.hpp"
 #include "pooled_report.hpp"
@@ -162,8 +163,8 @@ int runTableReport(const ModeRequest& request) {
     } else if (request.format == "csv") {
         format = ReportFormat::Csv;
     } else if (!request.format.empty() && request.format != "text") {
-        return failure(usageError, "--format: \"" + request.format +
-                                       "\" is not a report format (text, json or csv)");
+        return failure(usageError, "--format: " + shownValue(request.format) +
+                                       " is not a report format (text, json or csv)");
     }
     if (!request.outputPath.empty()) {
         return failure(usageError, "--report writes to standard output; -o is for --batch and "
@@ -244,8 +245,8 @@ int runBatchPlot(const ModeRequest& request) {
 int runPool(const ModeRequest& request) {
     std::optional<PooledFormat> format = pooledFormat(request.format);
     if (!format) {
-        return failure(usageError, "--format: \"" + request.format +
-                                       "\" is not a pooled summary's format (text, json or "
+        return failure(usageError, "--format: " + shownValue(request.format) +
+                                       " is not a pooled summary's format (text, json or "
                                        "markdown; csv and jsonl for their records)");
     }
     std::vector<pooling::Study> studies;

@@ -292,11 +292,15 @@ PooledRun poolStudies(const std::vector<pooling::Study>& studies,
     if (s.bivariate && s.converged) {
         run.fitted = true;
         run.summaryRoc = summaryRocOf(studies, s);
-        run.forestRow = pictures::ForestSummary{
-            "Summary, " + modelName(s), intervalOf(s.sensitivity), intervalOf(s.specificity)};
+        // The row's label is short enough for the forest plot's label column; the report and the
+        // summary ROC's caption name the model in full.
+        const char* label = options.model == pooling::Model::Reitsma ? "Summary (bivariate normal)"
+                                                                     : "Summary (binomial GLMM)";
+        run.forestRow =
+            pictures::ForestSummary{label, intervalOf(s.sensitivity), intervalOf(s.specificity)};
     } else if (s.univariate) {
         run.fitted = true;
-        run.forestRow = pictures::ForestSummary{"Summary, separate pools of the logits (REML)",
+        run.forestRow = pictures::ForestSummary{"Summary (separate pools)",
                                                 intervalOf(s.univariate->sensitivity),
                                                 intervalOf(s.univariate->specificity)};
     }

@@ -19,18 +19,23 @@ constexpr Attr textColour = colours::helpWindow[colours::helpText];
 constexpr Attr titleColour = colours::helpWindow[colours::helpTitle];
 constexpr Attr headingColour = colours::menuFrame;
 constexpr Attr fieldColour = colours::field;
+constexpr Attr highlightColour = colours::menuHighlight;
 
 // Columns inside the frame, counted from its first inner column.
-constexpr std::size_t labelWidth = 25;
-constexpr std::size_t numberWidth = 10;
-constexpr std::size_t methodWidth = 21;
+constexpr std::size_t labelWidth = 36;
+constexpr std::size_t numberWidth = 9;
+constexpr std::size_t methodWidth = 13;
+// A method cut short in its column ends in this mark; the highlighted row's shows in full below.
+constexpr char cutMark = '\xAF'; // a double angle quote in code page 437
 constexpr int innerWidth = measuresWindowRect.right - measuresWindowRect.left - 1;
 
 constexpr int tableRow = measuresWindowRect.top + 1;
 constexpr int pretestRow = tableRow + 1;
 constexpr int headingRow = pretestRow + 1;
 constexpr int firstMeasureRow = headingRow + 1;
-constexpr int keysRow = firstMeasureRow + MeasuresWindow::rowsPerPage;
+constexpr int methodRow = firstMeasureRow + MeasuresWindow::rowsPerPage;
+constexpr int noteRow = methodRow + 1;
+constexpr int keysRow = noteRow + 1;
 constexpr int innerLeft = measuresWindowRect.left + 1;
 constexpr int pretestLabelWidth = 23; // " Pre-test probability: "
 constexpr int fieldColumn = innerLeft + pretestLabelWidth;
@@ -69,7 +74,7 @@ std::string numberText(const std::optional<double>& value) {
         text = "0.0000";
     }
     if (text.size() >= numberWidth) {
-        std::snprintf(buffer, sizeof buffer, "%.3e", x);
+        std::snprintf(buffer, sizeof buffer, "%.2e", x);
         text = buffer;
     }
     return text;
@@ -84,11 +89,12 @@ std::string measureRowText(const stats::Measure& measure) {
     if (method.empty()) {
         method = measure.note.empty() ? measure.method : measure.note;
     }
-    std::string row = " " + padRight(measure.label, labelWidth) +
-                      padLeft(numberText(measure.estimate), numberWidth) +
-                      padLeft(measure.lower ? numberText(measure.lower) : "", numberWidth) +
-                      padLeft(measure.upper ? numberText(measure.upper) : "", numberWidth) + " " +
-                      fitted(method, methodWidth);
+    std::string row =
+        " " + padRight(measure.label, labelWidth) +
+        padLeft(numberText(measure.estimate), numberWidth) +
+        padLeft(measure.lower ? numberText(measure.lower) : "", numberWidth) +
+        padLeft(measure.upper ? numberText(measure.upper) : "", numberWidth) + " " +
+        (method.size() > methodWidth ? method.substr(0, methodWidth - 1) + cutMark : method);
     return lineOf(row);
 }
 
@@ -119,7 +125,7 @@ void MeasuresWindow::recompute() {
     stats::MeasureOptions options;
     options.pretest = pretestFromText(pretestText_);
     report_ = makeReport_(table_, options);
-    page_ = std::min(page_, pageCount() - 1);
+    select(selected_);
 }
 
 int MeasuresWindow::pageCount() const {
@@ -160,32 +166,58 @@ Outcome MeasuresWindow::handleKey(const Event& event) {
     if (editField(event)) {
         return {Outcome::Handled};
     }
-    int last = pageCount() - 1;
     switch (event.code) {
-    case key::PgDn:
     case key::Down:
-        page_ = std::min(page_ + 1, last);
+        select(selected_ + 1);
+        return {Outcome::Handled};
+    case key::Up:
+        select(selected_ - 1);
+        return {Outcome::Handled};
+    case key::PgDn:
+        select(selected_ + rowsPerPage);
         return {Outcome::Handled};
     case key::PgUp:
-    case key::Up:
-        page_ = std::max(page_ - 1, 0);
+        select(selected_ - rowsPerPage);
         return {Outcome::Handled};
     case key::Home:
-        page_ = 0;
+        select(0);
         return {Outcome::Handled};
     case key::End:
-        page_ = last;
+        select(static_cast<int>(report_.measures.size()) - 1);
         return {Outcome::Handled};
     case key::MouseLeft:
-        // A click on the keys line turns the page: the left half back, the right half on.
-        if (event.row == keysRow && measuresWindowRect.contains(event.row, event.col)) {
-            page_ = event.col < 41 ? std::max(page_ - 1, 0) : std::min(page_ + 1, last);
-            return {Outcome::Handled};
-        }
-        return {Outcome::Ignored};
+        return click(event) ? Outcome{Outcome::Handled} : Outcome{Outcome::Ignored};
     default:
         return {Outcome::Ignored};
     }
+}
+
+// A click on a measure highlights it; on the keys line, the left half turns a page back and the
+// right half a page on.
+bool MeasuresWindow::click(const Event& event) {
+    if (!measuresWindowRect.contains(event.row, event.col)) {
+        return false;
+    }
+    const int first = page() * rowsPerPage;
+    if (event.row >= firstMeasureRow && event.row < methodRow) {
+        const int index = first + event.row - firstMeasureRow;
+        if (index < static_cast<int>(report_.measures.size())) {
+            select(index);
+            return true;
+        }
+        return false;
+    }
+    if (event.row == keysRow) {
+        select(event.col < 41 ? selected_ - rowsPerPage : selected_ + rowsPerPage);
+        return true;
+    }
+    return false;
+}
+
+// The highlight stays on a measure: past either end it stops at the first or the last.
+void MeasuresWindow::select(int index) {
+    const int count = static_cast<int>(report_.measures.size());
+    selected_ = std::clamp(index, 0, std::max(count - 1, 0));
 }
 
 void MeasuresWindow::draw(Screen& screen) const {
@@ -214,17 +246,27 @@ void MeasuresWindow::draw(Screen& screen) const {
                           padLeft("Lower", numberWidth) + padLeft("Upper", numberWidth) + " Method";
     screen.put(headingRow, innerLeft, lineOf(heading), headingColour);
 
-    std::size_t first = static_cast<std::size_t>(page_ * rowsPerPage);
+    const std::size_t first = static_cast<std::size_t>(page() * rowsPerPage);
     for (int i = 0; i < rowsPerPage; ++i) {
-        std::size_t index = first + static_cast<std::size_t>(i);
-        std::string row =
-            index < report_.measures.size() ? measureRowText(report_.measures[index]) : lineOf("");
-        screen.put(firstMeasureRow + i, innerLeft, row, textColour);
+        const std::size_t index = first + static_cast<std::size_t>(i);
+        const bool shown = index < report_.measures.size();
+        const std::string row = shown ? measureRowText(report_.measures[index]) : lineOf("");
+        const bool highlighted = shown && static_cast<int>(index) == selected_;
+        screen.put(firstMeasureRow + i, innerLeft, row, highlighted ? highlightColour : textColour);
     }
+    std::string method;
+    std::string note;
+    if (!report_.measures.empty()) {
+        const stats::Measure& measure = report_.measures[static_cast<std::size_t>(selected_)];
+        method = " Method: " + measure.method;
+        note = measure.note.empty() ? "" : " Note: " + measure.note;
+    }
+    screen.put(methodRow, innerLeft, lineOf(method), textColour);
+    screen.put(noteRow, innerLeft, lineOf(note), textColour);
 
-    std::string keys = " PgUp/PgDn: page   Esc: close   F1: help";
+    std::string keys = " Up/Down: measure   PgUp/PgDn: page   Esc: close   F1: help";
     std::string pages =
-        "page " + std::to_string(page_ + 1) + " of " + std::to_string(pageCount()) + " ";
+        "page " + std::to_string(page() + 1) + " of " + std::to_string(pageCount()) + " ";
     screen.put(keysRow, innerLeft,
                padRight(keys, static_cast<std::size_t>(innerWidth) - pages.size()) + pages,
                headingColour);

@@ -23,7 +23,8 @@ inline constexpr Rect measuresWindowRect{1, 1, 24, 80};
 inline constexpr std::uint16_t measuresHelpTopic = 14;
 
 // One row of the measures list as the window shows it: the measure, its estimate and limits in
-// four decimals (or in powers of ten when they would not fit), its method or why it is undefined.
+// four decimals (or in powers of ten when they would not fit), and the start of its method, or of
+// why it is undefined. The highlighted row's method and note are written in full below the list.
 std::string measureRowText(const stats::Measure& measure);
 
 // The pre-test probability as typed: a value strictly between 0 and 1 in plain decimals ("0.25",
@@ -37,29 +38,34 @@ public:
 
     explicit MeasuresWindow(const stats::CountTable& table, Report report = stats::fullReport);
 
-    // Esc and the right button close the window (Dismissed); paging, the field's keys and a click
-    // on the paging line are Handled; every other key is Ignored.
+    // Esc and the right button close the window (Dismissed). Up and Down move the highlight over
+    // the measures, PgUp and PgDn a page, Home and End to the first and the last; a click on a
+    // row highlights it, on the keys line turns the page. The field's keys and these are Handled;
+    // every other key is Ignored.
     Outcome handleKey(const Event& event);
     void draw(Screen& screen) const;
 
     std::uint16_t helpTopic() const { return measuresHelpTopic; }
-    int page() const { return page_; }
+    int page() const { return selected_ / rowsPerPage; }
+    int selected() const { return selected_; }
     int pageCount() const;
     const std::string& pretestText() const { return pretestText_; }
     const stats::MeasureReport& report() const { return report_; }
 
-    static constexpr int rowsPerPage = 18;
+    static constexpr int rowsPerPage = 16;
     static constexpr int pretestFieldWidth = 10;
 
 private:
     void recompute();
     bool editField(const Event& event);
+    void select(int index);
+    bool click(const Event& event);
 
     stats::CountTable table_;
     Report makeReport_;
     stats::MeasureReport report_;
     std::string pretestText_;
-    int page_ = 0;
+    int selected_ = 0;
 };
 
 // The window on the shell's stack: it keeps what it covers from the moment it opens and gives it

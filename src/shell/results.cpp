@@ -8,7 +8,7 @@ namespace varnok {
 void clearResults(Screen& screen) {
     std::string row = "\xBA" + std::string(78, ' ') + "\xBA";
     for (int r = resultsTop; r <= resultsBottom; ++r) {
-        screen.put(r, 1, row, screenAttr);
+        screen.put(r, 1, row, colours::results);
     }
 }
 
@@ -16,7 +16,7 @@ void showResult(Screen& screen, const stats::Result& result) {
     clearResults(screen);
     for (const auto& line : result.lines) {
         screen.put(resultsTop + line.line - 1, resultsLeft + line.column - 1, line.text,
-                   screenAttr);
+                   colours::results);
     }
 }
 

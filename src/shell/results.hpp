@@ -1,12 +1,12 @@
 // The results area: rows 19 to 24 inside the frame, cleared and written by every analysis.
 #pragma once
 
+#include "screen/colours.hpp"
 #include "screen/screen.hpp"
 #include "stats/table.hpp"
 
 namespace varnok {
 
-inline constexpr Attr screenAttr = 0x4E; // yellow on red: every write of the program's own
 inline constexpr int resultsTop = 19;
 inline constexpr int resultsBottom = 24;
 // Column 1 of an analysis's lines is the screen column just inside the frame's left side.

@@ -1,6 +1,7 @@
 // The "More measures" window: its rows, the pre-test field, paging and closing.
 #include "shell/measures_window.hpp"
 
+#include "screen/colours.hpp"
 #include "screen/screen.hpp"
 
 #include <gtest/gtest.h>
@@ -43,17 +44,17 @@ TEST(MeasuresWindow, RowsShowEstimateLimitsAndMethodOrWhyUndefined) {
         const char* expected; // trailing blanks trimmed
     } cases[] = {
         {{"sensitivity", "Sensitivity", 0.8, 0.5881, 0.9233, "Wilson score", ""},
-         " Sensitivity                  0.8000    0.5881    0.9233 Wilson score"},
+         " Sensitivity                            0.8000   0.5881   0.9233 Wilson score"},
         {{"lr_positive", "LR+", 6.0, 2.5, 123456.789, "Koopman score", ""},
-         " LR+                          6.0000    2.5000 1.235e+05 Koopman score"},
-        {{"ppv", "PPV", std::nullopt, std::nullopt, std::nullopt, "Wilson score",
-          "no positive tests"},
-         " PPV                               -                     no positive tests"},
+         " LR+                                    6.0000   2.5000 1.23e+05 Koopman score"},
+        {{"ppv", "PPV", std::nullopt, std::nullopt, std::nullopt, "Wilson score", "no tests"},
+         " PPV                                         -                   no tests"},
         {{"fisher_p", "Fisher exact p", 0.0703125, std::nullopt, std::nullopt,
-          "Fisher exact, two-sided, all tables", ""},
-         " Fisher exact p               0.0703                     Fisher exact, two-sid"},
-        {{"difference", "Difference", -0.00001, -0.2, 0.1, "Newcombe hybrid", ""},
-         " Difference                   0.0000   -0.2000    0.1000 Newcombe hybrid"},
+          "Fisher exact, two-sided", ""},
+         " Fisher exact p                         0.0703                   Fisher exact\xAF"},
+        {{"difference", "Paired difference (test - reference)", -0.00001, -0.2, 0.1, "Tango score",
+          ""},
+         " Paired difference (test - reference)   0.0000  -0.2000   0.1000 Tango score"},
     };
     for (const auto& c : cases) {
         std::string row = measureRowText(c.measure);
@@ -83,7 +84,8 @@ TEST(MeasuresWindow, TypingThePretestUpdatesThePostTestFigures) {
     MeasuresWindow window({20, 10, 5, 65}, fakeReport(3));
     MemoryScreen screen;
     window.draw(screen);
-    EXPECT_NE(screen.row(5).find("no pre-test given"), std::string::npos) << screen.row(5);
+    EXPECT_NE(screen.row(5).find("Post-test prob. (+)"), std::string::npos) << screen.row(5);
+    EXPECT_NE(screen.row(22).find("Note: no pre-test given"), std::string::npos) << screen.row(22);
     EXPECT_NE(screen.row(3).find("type a probability between 0 and 1"), std::string::npos);
 
     for (char c : std::string("0.25")) {
@@ -91,7 +93,10 @@ TEST(MeasuresWindow, TypingThePretestUpdatesThePostTestFigures) {
     }
     window.draw(screen);
     EXPECT_EQ(window.pretestText(), "0.25");
-    EXPECT_NE(screen.row(5).find("0.2500    0.1250    1.0000"), std::string::npos) << screen.row(5);
+    EXPECT_NE(screen.row(5).find("0.2500   0.1250   1.0000 Bayes, from \u00bb"), std::string::npos)
+        << screen.row(5);
+    EXPECT_NE(screen.row(21).find("Method: Bayes, from LR+"), std::string::npos) << screen.row(21);
+    EXPECT_EQ(screen.row(22), "\u2502" + std::string(78, ' ') + "\u2502") << "no note now";
     EXPECT_NE(screen.row(3).find("post-test figures at this probability"), std::string::npos);
     EXPECT_EQ(screen.cursorRow(), 3);
 
@@ -105,31 +110,42 @@ TEST(MeasuresWindow, TypingThePretestUpdatesThePostTestFigures) {
     EXPECT_FALSE(window.report().measures[0].estimate);
 }
 
-TEST(MeasuresWindow, PagesTurnAndStopAtEitherEnd) {
-    MeasuresWindow window({20, 10, 5, 65}, fakeReport(40)); // 18 + 18 + 4
+// The highlight walks the measures and the pages follow it; it stops at either end.
+TEST(MeasuresWindow, TheHighlightMovesAndThePagesFollowIt) {
+    MeasuresWindow window({20, 10, 5, 65}, fakeReport(40)); // pages of 16, 16 and 8
     ASSERT_EQ(window.pageCount(), 3);
     struct Step {
         Event event;
+        int selected;
         int page;
     } steps[] = {
-        {Event{key::PgUp}, 0},
-        {Event{key::PgDn}, 1},
-        {Event{key::Down}, 2},
-        {Event{key::PgDn}, 2},
-        {Event{key::Home}, 0},
-        {Event{key::End}, 2},
-        {Event{key::MouseLeft, 23, 10}, 1},
-        {Event{key::MouseLeft, 23, 70}, 2},
+        {Event{key::Up}, 0, 0},
+        {Event{key::PgUp}, 0, 0},
+        {Event{key::Down}, 1, 0},
+        {Event{key::PgDn}, 17, 1},
+        {Event{key::PgDn}, 33, 2},
+        {Event{key::PgDn}, 39, 2},
+        {Event{key::Down}, 39, 2},
+        {Event{key::Home}, 0, 0},
+        {Event{key::End}, 39, 2},
+        {Event{key::MouseLeft, 23, 10}, 23, 1}, // the keys line's left half: a page back
+        {Event{key::MouseLeft, 7, 30}, 18, 1},  // a measure's row
+        {Event{key::MouseLeft, 23, 70}, 34, 2}, // the right half: a page on
     };
     for (const auto& step : steps) {
-        EXPECT_EQ(window.handleKey(step.event).kind, Outcome::Handled);
+        EXPECT_EQ(window.handleKey(step.event).kind, Outcome::Handled) << nameOf(step.event);
+        EXPECT_EQ(window.selected(), step.selected) << nameOf(step.event);
         EXPECT_EQ(window.page(), step.page) << nameOf(step.event);
     }
+    EXPECT_EQ(window.handleKey(Event{key::MouseLeft, 20, 30}).kind, Outcome::Ignored)
+        << "a row past the last measure";
     MemoryScreen screen;
     window.draw(screen);
     EXPECT_NE(screen.row(23).find("page 3 of 3"), std::string::npos) << screen.row(23);
-    EXPECT_NE(screen.row(5).find("Measure 36"), std::string::npos) << screen.row(5);
-    EXPECT_EQ(screen.row(9), "\u2502" + std::string(78, ' ') + "\u2502"); // past the last: blank
+    EXPECT_NE(screen.row(5).find("Measure 32"), std::string::npos) << screen.row(5);
+    EXPECT_EQ(screen.at(7, 3).attr, colours::menuHighlight) << "measure 34 is highlighted";
+    EXPECT_EQ(screen.at(6, 3).attr, colours::helpWindow[colours::helpText]);
+    EXPECT_EQ(screen.row(13), "\u2502" + std::string(78, ' ') + "\u2502"); // past the last: blank
 }
 
 TEST(MeasuresWindow, EscAndTheRightButtonCloseOtherKeysAreIgnored) {
