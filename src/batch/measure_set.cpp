@@ -94,6 +94,11 @@ public:
                 setNumber(values, *columns.lower, measure.lower, measure.note);
                 setNumber(values, *columns.upper, measure.upper, measure.note);
             }
+            // A figure that has a value may still carry a note (a zero-cell rule applied, an
+            // estimate outside the screen's limits): the record says it too.
+            if (measure.estimate && std::isfinite(*measure.estimate) && !measure.note.empty()) {
+                values.notes.emplace_back(columns.estimate, measure.note);
+            }
         }
     }
 

@@ -44,6 +44,25 @@ TEST(MeasureSet, ScreenFiguresKeepTheirColumnsWhenAnAnalysisRefusesTheTable) {
         << notes;
 }
 
+// A zero-cell rule applied to a figure that has a value is named in the record's notes, as the
+// full report names it beside the figure.
+TEST(MeasureSet, FullReportNotesTravelWithFiguresThatHaveValues) {
+    auto set = fullMeasures(stats::MeasureOptions{});
+    MeasureValues values;
+    values.reset(set->columns().size());
+    set->fill(stats::CountTable{0, 0, 3, 20}, values);
+    ASSERT_TRUE(values.numbers[columnOf(*set, "lr_positive")]);
+    ASSERT_TRUE(values.numbers[columnOf(*set, "dor")]);
+    std::string notes = notesText(values, set->columns());
+    EXPECT_NE(notes.find("lr_positive: zero-cell rule"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("dor: zero-cell rule: a, b taken as 0.5"), std::string::npos) << notes;
+
+    values.reset(set->columns().size());
+    set->fill(stats::CountTable{20, 10, 5, 65}, values);
+    EXPECT_EQ(notesText(values, set->columns()).find("zero-cell"), std::string::npos)
+        << "no rule, no note";
+}
+
 TEST(MeasureSet, PicksNamedMeasuresWithTheirLimits) {
     std::string error;
     auto set = measuresNamed("sensitivity,lr_negative_upper,t", stats::MeasureOptions{}, error);
