@@ -47,7 +47,4 @@ std::unique_ptr<MeasureSet> measuresNamed(const std::string& choice,
 // "sensitivity.lower" to "sensitivity_lower".
 std::string columnName(const std::string& figureName);
 
-// The screen's figures of one table, every analysis in menu order.
-void appendScreenFigures(const stats::CountTable& table, std::vector<stats::Figure>& figures);
-
 } // namespace varnok::batch

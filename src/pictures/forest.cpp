@@ -81,7 +81,8 @@ double baselineFor(const TextMeasurer& measure, double centre) {
 
 // The heads stand on two lines, the limits' level under the names of the measures, to keep the
 // picture within a page's width.
-void addHeads(Page& page, const TextMeasurer& measure, const Columns& columns, double centre) {
+void addHeads(Page& page, const TextMeasurer& measure, const Columns& columns, double centre,
+              double level) {
     const double y = baselineFor(measure, centre);
     const double above = baselineFor(measure, centre - rowHeight);
     page.texts.push_back(
@@ -94,8 +95,8 @@ void addHeads(Page& page, const TextMeasurer& measure, const Columns& columns, d
         const char* name = x == columns.sensitivityText ? "Sensitivity" : "Specificity";
         page.texts.push_back(
             measure.text(name, {x, above}, textSize, Anchor::start, "header", true));
-        page.texts.push_back(
-            measure.text("(95% CI)", {x, y}, textSize, Anchor::start, "header", true));
+        page.texts.push_back(measure.text("(" + percent(level) + " CI)", {x, y}, textSize,
+                                          Anchor::start, "header", true));
     }
     const double rule = centre + rowHeight / 2;
     page.paths.push_back(
@@ -266,7 +267,7 @@ Scene forestScene(const std::vector<StudyPoint>& studies,
         const std::size_t end = p + 1 < starts.size() ? starts[p + 1] : studies.size();
         Page page;
         double centre = margin + headHeight - rowHeight / 2;
-        addHeads(page, measure, columns, centre);
+        addHeads(page, measure, columns, centre, studies.empty() ? 0.95 : studies.front().level);
         const double top = centre + rowHeight / 2;
         centre += rowHeight;
         for (std::size_t i = starts[p]; i < end; ++i) {

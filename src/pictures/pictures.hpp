@@ -23,6 +23,7 @@ struct StudyPoint {
     stats::CountTable table;
     Interval sensitivity;
     Interval specificity;
+    double level = 0.95; // the confidence level of the limits, named in the picture
 };
 
 // A row under the studies of a forest plot: the pooled sensitivity and specificity.

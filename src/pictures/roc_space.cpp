@@ -51,7 +51,9 @@ Scene rocSpaceScene(const std::vector<StudyPoint>& studies) {
     const bool labelled = addStudyLabels(page, measure, frame, studies, sizes);
     double y = frame.bottom + 4;
     std::vector<std::string> notes;
-    notes.push_back("Marks sized by each study's count; lines are the 95% limits.");
+    const double level = studies.empty() ? 0.95 : studies.front().level;
+    notes.push_back("Marks sized by each study's count; lines are the " + percent(level) +
+                    " limits.");
     if (undrawn > 0) {
         notes.push_back(std::to_string(undrawn) + (undrawn == 1 ? " study" : " studies") +
                         " not drawn: sensitivity or specificity not defined.");

@@ -60,7 +60,7 @@ std::string usage(const std::string& dataDirectory) {
            "Keys: type the counts, Enter or Tab for the next field, Ctrl-Enter (or Ctrl-J) for "
            "the\n"
            "calculations menu, Esc to start the table again, arrows and Enter or a letter in the\n"
-           "menu, F1 or both mouse buttons for help, \"Quit\" to end.\n"
+           "menu, F1 or both mouse buttons for help, F2 for more measures, \"Quit\" to end.\n"
            "\n"
            "The help file vrnHELP.HLP is looked for in the current directory, then beside the\n"
            "program, then in each directory of PATH, then in " +
@@ -68,6 +68,16 @@ std::string usage(const std::string& dataDirectory) {
 }
 
 const char* const countNames[] = {"A", "B", "C", "D"};
+
+CommandLine failure(const std::string& message) {
+    CommandLine line;
+    line.mode = CommandLine::Exit;
+    line.exitCode = 2;
+    line.error = "varnok: " + message;
+    return line;
+}
+
+} // namespace
 
 // Every number on the command line is plain decimal digits, leading zeros allowed, and nothing
 // else: no sign, no blanks, no base prefix. Empty when the text is not such a number in [low,
@@ -88,16 +98,6 @@ std::optional<int> wholeNumber(std::string_view text, int low, int high) {
     }
     return static_cast<int>(value);
 }
-
-CommandLine failure(const std::string& message) {
-    CommandLine line;
-    line.mode = CommandLine::Exit;
-    line.exitCode = 2;
-    line.error = "varnok: " + message;
-    return line;
-}
-
-} // namespace
 
 // What a message shows of a value given on the command line: at most 24 characters of it, with
 // the full length after a longer one, and control characters as \xNN so that none reaches the

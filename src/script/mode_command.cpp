@@ -163,13 +163,15 @@ int runModeCommand(int argc, const char* const* argv) {
     app.add_option("--columns", columns);
     app.add_option("--measures", measures);
     app.add_option("-o,--output", outputPath);
-    app.add_option("--threads", threads)->check(CLI::Range(1, 1024));
+    std::string threadsText;
+    app.add_option("--threads", threadsText);
     app.add_flag("--quiet", quiet);
     app.add_option("--plot", plot)->check(CLI::IsMember({"forest", "roc", "sroc", "fagan"}));
     app.add_flag("--pool", pool);
     app.add_flag("--pool-only", poolOnly);
     app.add_option("--model", model)->check(CLI::IsMember({"reitsma", "glmm"}));
-    app.add_option("--quadrature", quadrature)->check(CLI::Range(1, 50));
+    std::string quadratureText;
+    app.add_option("--quadrature", quadratureText);
     app.add_option("--correction", correction);
     try {
         app.parse(argc, argv);
@@ -222,7 +224,23 @@ int runModeCommand(int argc, const char* const* argv) {
     }
     request.pool.level = options.level;
     request.pool.model = model == "glmm" ? pooling::Model::BinomialGlmm : pooling::Model::Reitsma;
+    if (!quadratureText.empty()) {
+        const std::optional<int> points = wholeNumber(quadratureText, 1, 50);
+        if (!points) {
+            return usageFailure("--quadrature: " + shownValue(quadratureText) +
+                                " is not a whole number from 1 to 50");
+        }
+        quadrature = *points;
+    }
     request.pool.quadraturePoints = quadrature;
+    if (!threadsText.empty()) {
+        const std::optional<int> count = wholeNumber(threadsText, 1, 1024);
+        if (!count) {
+            return usageFailure("--threads: " + shownValue(threadsText) +
+                                " is not a whole number from 1 to 1024");
+        }
+        threads = *count;
+    }
     if (!correction.empty()) {
         std::optional<double> value = readNumber(correction);
         if (!value || !(*value >= 0 && *value <= 1)) {

@@ -134,7 +134,8 @@ Studies readStudies(const ModeRequest& request, bool withPoints) {
             continue;
         }
         studies.points.push_back(pictures::StudyPoint{row.label, row.table, *sensitivity.interval,
-                                                      *specificity.interval});
+                                                      *specificity.interval,
+                                                      request.measureOptions.level});
     }
     return studies;
 }

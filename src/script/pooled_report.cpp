@@ -2,7 +2,8 @@
 // the data of the summary ROC picture and of the forest plot's summary row.
 #include "pooled_report.hpp"
 
-#include <boost/math/distributions/normal.hpp>
+#include "stats/proportion_interval.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -136,7 +137,7 @@ std::string textReport(const PooledSummary& s) {
     }
     char line[160];
     std::snprintf(line, sizeof line, "\n%-42s %10s %10s %10s\n", "", "estimate",
-                  ("lower " + percent(s.level)).c_str(), "upper");
+                  ("lower " + percent(s.level)).c_str(), ("upper " + percent(s.level)).c_str());
     out << line;
     for (const Row& row : rows) {
         if (row.limits) {
@@ -251,11 +252,9 @@ std::string jsonReport(const PooledSummary& s) {
 
 // Wilson score limits of one study's proportion, for its marks in the pictures.
 pictures::Interval wilson(int successes, int n, double level) {
-    double z = boost::math::quantile(boost::math::normal(), 1 - (1 - level) / 2);
-    double p = double(successes) / n, z2 = z * z;
-    double centre = (p + z2 / (2 * n)) / (1 + z2 / n);
-    double half = z * std::sqrt(p * (1 - p) / n + z2 / (4.0 * n * n)) / (1 + z2 / n);
-    return {p, std::max(0.0, centre - half), std::min(1.0, centre + half)};
+    const stats::Interval limits =
+        stats::proportionInterval(successes, n, stats::IntervalMethod::Wilson, level);
+    return {static_cast<double>(successes) / n, limits.lower, limits.upper};
 }
 
 pictures::Interval intervalOf(const Limits& l) { return {l.estimate, l.lower, l.upper}; }
@@ -267,7 +266,7 @@ pictures::SummaryRocInput summaryRocOf(const std::vector<pooling::Study>& studie
         const stats::CountTable& t = study.table;
         if (t.colPos() > 0 && t.colNeg() > 0 && t.a >= 0 && t.b >= 0 && t.c >= 0 && t.d >= 0) {
             in.studies.push_back({study.label, t, wilson(t.a, t.colPos(), s.level),
-                                  wilson(t.d, t.colNeg(), s.level)});
+                                  wilson(t.d, t.colNeg(), s.level), s.level});
         }
     }
     in.sensitivity = s.sensitivity.estimate;

@@ -136,6 +136,10 @@ TEST_F(BatchCommand, UsageErrorsSayWhatWasWrongAndWriteNothing) {
         {"--batch counts.csv --plot roc", ".svg, .pdf or .png"},
         {"--batch counts.csv --pool --correction 2", "--correction: \"2\""},
         {"--table 1 2 3 4 --threads 4 --report", "--threads needs --batch"},
+        {"--batch counts.csv --threads +3", "--threads: \"+3\" is not a whole number"},
+        {"--batch counts.csv --threads 0", "from 1 to 1024"},
+        {"--batch counts.csv --pool --quadrature 0", "--quadrature: \"0\" is not a whole number"},
+        {"--table 1 2 3 4 --report --pv-interval odd", "--pv-interval: unknown method \"odd\""},
     };
     for (const Case& c : cases) {
         Outcome result = run(c.arguments);

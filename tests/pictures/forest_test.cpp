@@ -38,6 +38,22 @@ TEST(ForestPlot, WritesEachStudysRowInOrder) {
     EXPECT_TRUE(paths(page, "summary-diamond").empty());
 }
 
+// The heads name the level the limits were found at, whatever it is.
+TEST(ForestPlot, HeadsNameTheLevelOfTheLimits) {
+    for (const auto& [level, head] :
+         {std::pair{0.95, "(95% CI)"}, std::pair{0.9, "(90% CI)"}, std::pair{0.99, "(99% CI)"}}) {
+        StudyPoint study = examples::study("Okafor 1995", 45, 12, 5, 88);
+        study.level = level;
+        const Scene scene = forestScene({study}, std::nullopt);
+        const Page& page = scene.pages.at(0);
+        int named = 0;
+        for (const TextItem& text : texts(page, "header")) {
+            named += text.text == head ? 1 : 0;
+        }
+        EXPECT_EQ(named, 2) << head;
+    }
+}
+
 TEST(ForestPlot, DrawsPointsAndLimitsWhereTheAxisSaysTheyAre) {
     const std::vector<StudyPoint> studies = {examples::study("Okafor 1995", 45, 12, 5, 88)};
     const Page page = forestScene(studies, examples::pooled()).pages[0];
