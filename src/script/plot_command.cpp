@@ -276,7 +276,10 @@ int runPool(const ModeRequest& request) {
                 studies.push_back(pooling::Study{row.label, row.table});
             }
         }
-        std::fputs("\n", stdout);
+        // A blank line parts the summary from records written before it on the same output.
+        if (options.outputPath.empty()) {
+            std::fputs("\n", stdout);
+        }
     }
     PooledRun run = poolStudies(studies, request.pool, *format);
     std::fputs(run.report.c_str(), stdout);
