@@ -39,7 +39,7 @@ man -l "$work/prefix/share/man/man1/varnok.1" 2>/dev/null | grep -q 'fourfold ta
 # help file in share/varnok beside its bin/, and F1 shows it.
 mkdir -p "$work/elsewhere"
 (cd "$work/elsewhere" && PATH=/usr/bin:/bin "$work/prefix/bin/varnok" --help) |
-  grep -qF "From here it is $work/prefix/bin/../share/varnok/vrnHELP.HLP" ||
+  grep -qF "From here it is $work/prefix/share/varnok/vrnHELP.HLP" ||
   fail "the program installed under another prefix does not find its help file"
 if command -v tmux >/dev/null; then
   session=varnok-package-$$

@@ -93,11 +93,16 @@ std::vector<std::string> helpFileCandidates(const std::string& name, const Searc
         addPathPieces(*places.pathVariable, name, candidates);
     }
     // An installed tree moved elsewhere (cmake --install --prefix DIR) keeps its help file in
-    // DIR/share/varnok beside DIR/bin, wherever DIR is now.
+    // DIR/share/varnok beside DIR/bin, wherever DIR is now. The place is named without "..", as
+    // --help shows it: /usr/share/varnok, not /usr/bin/../share/varnok.
     if (places.programPath) {
         std::string directory = directoryOf(*places.programPath);
         if (!directory.empty()) {
-            candidates.push_back(directory + "../share/varnok/" + name);
+            std::string prefix = directory.size() > 1
+                                     ? directoryOf(directory.substr(0, directory.size() - 1))
+                                     : std::string();
+            candidates.push_back((prefix.empty() ? directory + "../" : prefix) + "share/varnok/" +
+                                 name);
         }
     }
     if (places.dataDirectory && !places.dataDirectory->empty()) {
