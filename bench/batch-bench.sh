@@ -2,29 +2,85 @@
 # Tables per second of whole batch commands on a generated 1-million-row file: the screen's
 # figures and the full report, on 1, 2, 4, 8 and all threads, and the peers (R's epiR and a
 # Python/statsmodels loop) on the head of the same file. Usage: bench/batch-bench.sh [VARNOK]
-# (default build-bench/varnok; build it with scripts/bench.sh or a Release build first). The
-# statsmodels peer runs under the system python (PYTHON=/usr/bin/python3), where Debian installs it.
+# (default build-bench/varnok; build it with scripts/bench.sh or a Release build first).
+#
+# Each command runs once to warm the page cache and then RUNS times (3 by default) under
+# /usr/bin/time; the median wall time is the figure to quote, with the load average beside it.
+# Environment: ROWS (1000000), RUNS (3), THREADS ("1 2 4 8 all"), MEASURES ("screen full"),
+# R_ROWS (500), PY_ROWS (5000), PEERS (1; 0 leaves them out), MEMORY_ROWS (0: no memory run;
+# 10000000 for the 10-million-row peak resident memory). The statsmodels peer runs under the
+# system python (PYTHON=/usr/bin/python3), where Debian installs it.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 varnok=${1:-$here/../build-bench/varnok}
 rows=${ROWS:-1000000}
+runs=${RUNS:-3}
+all=$(nproc)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
 
-echo "machine: $(nproc) processors, $(date -u '+%Y-%m-%d %H:%M UTC'), load: $(cut -d' ' -f1-3 /proc/loadavg)"
-python3 "$here/peers/make_tables.py" "$rows" >"$work/tables.csv"
-echo "input: $rows rows, $(wc -c <"$work/tables.csv") bytes"
+load() { cut -d' ' -f1-3 /proc/loadavg; }
 
-all=$(nproc)
-for measures in screen full; do
-    for threads in 1 2 4 8 "$all"; do
-        echo "== --measures $measures --threads $threads (median wall seconds; tables/s = $rows / median)"
-        farm-bench -n "${RUNS:-3}" --warmup 1 --timeout 1200 -- \
+# The median of the numbers on standard input, one a line.
+median() {
+    sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2];
+                                          else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# time_runs LABEL ROWS COMMAND...: one warm-up, then RUNS timed runs; prints each run and the
+# median wall seconds, tables per second and peak resident memory.
+time_runs() {
+    label=$1
+    count=$2
+    shift 2
+    "$@" >/dev/null 2>&1
+    : >"$work/times"
+    i=0
+    while [ "$i" -lt "$runs" ]; do
+        /usr/bin/time -f '%e %U %S %M' -o "$work/one" "$@" >/dev/null 2>&1
+        cat "$work/one" >>"$work/times"
+        i=$((i + 1))
+    done
+    wall=$(cut -d' ' -f1 "$work/times" | median)
+    cpu=$(awk '{ print $2 + $3 }' "$work/times" | median)
+    peak=$(cut -d' ' -f4 "$work/times" | median)
+    walls=$(cut -d' ' -f1 "$work/times" | sort -n | tr '\n' ' ')
+    echo "$label: wall ${wall} s (runs: ${walls}), cpu ${cpu} s," \
+        "$(awk -v n="$count" -v w="$wall" 'BEGIN { printf "%.0f", n / w }') tables/s," \
+        "peak ${peak} KiB, load $(load)"
+}
+
+echo "machine: $all processors, $(date -u '+%Y-%m-%d %H:%M UTC'), load: $(load)"
+python3 "$here/peers/make_tables.py" "$rows" >"$work/tables.csv"
+echo "input: $rows rows, $(wc -c <"$work/tables.csv") bytes; $runs runs after one warm-up each"
+
+for measures in ${MEASURES:-screen full}; do
+    for threads in ${THREADS:-1 2 4 8 all}; do
+        [ "$threads" = all ] && threads=$all
+        time_runs "--measures $measures --threads $threads" "$rows" \
             "$varnok" --batch "$work/tables.csv" --measures "$measures" --threads "$threads" \
             --quiet -o /dev/null
     done
 done
 
-echo "== peers, on the first rows of the same file (the loop alone is timed)"
-Rscript "$here/peers/epir_loop.R" "$work/tables.csv" "${R_ROWS:-500}" 2>/dev/null
-${PYTHON:-/usr/bin/python3} "$here/peers/statsmodels_loop.py" "$work/tables.csv" "${PY_ROWS:-5000}"
+if [ "${PEERS:-1}" != 0 ]; then
+    echo "== peers, on the first rows of the same file (the loop alone is timed)"
+    Rscript "$here/peers/epir_loop.R" "$work/tables.csv" "${R_ROWS:-500}" 2>/dev/null
+    ${PYTHON:-/usr/bin/python3} "$here/peers/statsmodels_loop.py" "$work/tables.csv" \
+        "${PY_ROWS:-5000}"
+fi
+
+memory_rows=${MEMORY_ROWS:-0}
+if [ "$memory_rows" -gt 0 ]; then
+    echo "== peak resident memory on $memory_rows rows (/usr/bin/time, maximum resident set)"
+    python3 "$here/peers/make_tables.py" "$memory_rows" >"$work/large.csv"
+    # The full report on one thread would take many minutes here; its memory is that of all.
+    # shellcheck disable=SC2086
+    for run in "screen 1" "screen $all" "full $all"; do
+        set -- $run # two words: the measures and the threads
+        /usr/bin/time -f '%e %M' -o "$work/one" "$varnok" --batch "$work/large.csv" \
+            --measures "$1" --threads "$2" --quiet -o /dev/null
+        echo "--measures $1 --threads $2: $(cut -d' ' -f2 "$work/one") KiB," \
+            "$(cut -d' ' -f1 "$work/one") s, load $(load)"
+    done
+fi

@@ -1,11 +1,14 @@
-// The cost per row of each stage of a batch: reading CSV, reading the counts, the screen's figures,
-// and writing a record as CSV and as JSON Lines. The whole command is timed by batch-bench.sh.
+// The cost per row of each stage of a batch: reading CSV, reading the counts, the screen's figures
+// and the full report's, and writing a record as CSV, JSON Lines and Markdown. The whole command is
+// timed by batch-bench.sh.
 #include "batch/csv_reader.hpp"
 #include "batch/measure_set.hpp"
 #include "batch/record_writer.hpp"
 #include "batch/table_rows.hpp"
 
 #include <benchmark/benchmark.h>
+
+#include <random>
 
 namespace {
 
@@ -55,6 +58,34 @@ void screenFigures(benchmark::State& state) {
     }
 }
 BENCHMARK(screenFigures);
+
+// Tables like those of batch-bench.sh's generated file: every count drawn from 0 to 60.
+std::vector<varnok::stats::CountTable> smallTables() {
+    std::mt19937 draw(1);
+    std::uniform_int_distribution<std::int32_t> count(0, 60);
+    std::vector<varnok::stats::CountTable> tables;
+    for (int i = 0; i < 1024; ++i) {
+        tables.push_back({count(draw), count(draw), count(draw), count(draw)});
+    }
+    return tables;
+}
+
+// Each measure set over those tables: items_per_second is tables per second on one core.
+void figuresOfSmallTables(benchmark::State& state) {
+    auto set = state.range(0) == 0 ? screenMeasures() : fullMeasures({});
+    const std::vector<varnok::stats::CountTable> tables = smallTables();
+    MeasureValues values;
+    for (auto _ : state) {
+        for (const varnok::stats::CountTable& table : tables) {
+            values.reset(set->columns().size());
+            set->fill(table, values);
+            benchmark::DoNotOptimize(values.numbers.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(tables.size()));
+    state.SetLabel(state.range(0) == 0 ? "screen" : "full");
+}
+BENCHMARK(figuresOfSmallTables)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void recordWriting(benchmark::State& state) {
     auto set = screenMeasures();

@@ -1,6 +1,7 @@
 // How long a help request takes: finding and opening the shipped help file, loading, laying out
 // and drawing its longest topic.
 #include "help/help_file.hpp"
+#include "help/help_window_settings.hpp"
 #include "help/layout.hpp"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +34,7 @@ struct LongestTopic {
 
 LongestTopic openLongestTopic() {
     LongestTopic longest;
-    longest.opened = openHelpFile(helpFileName, HelpWindowRequest{}, buildTreePlaces());
+    longest.opened = openHelpFile(helpFileName, buildTreePlaces());
     if (longest.opened.status != statusOpened) {
         longest.problem = "the help file does not open from " + std::string(VARNOK_BUILD_DIR) +
                           ": " + openFailureMessage(longest.opened.status);
@@ -59,6 +60,11 @@ std::vector<std::uint8_t> copyOfText(const HelpFile& file) {
     return {text.begin(), text.end()};
 }
 
+// The window a help request opens over the file, as the program asks for it.
+PageGeometry windowGeometry(const HelpFile& file) {
+    return geometryOf(settingsFor(HelpWindowRequest{}, file.header()));
+}
+
 void describe(benchmark::State& state, const LongestTopic& longest, std::size_t length, int pages) {
     state.SetLabel("topic " + std::to_string(longest.topic) + ", " + std::to_string(length) +
                    " bytes, " + std::to_string(pages) + " pages");
@@ -67,7 +73,7 @@ void describe(benchmark::State& state, const LongestTopic& longest, std::size_t 
 void BM_OpenHelpFile(benchmark::State& state) {
     SearchPlaces places = buildTreePlaces();
     for (auto _ : state) {
-        OpenedHelpFile opened = openHelpFile(helpFileName, HelpWindowRequest{}, places);
+        OpenedHelpFile opened = openHelpFile(helpFileName, places);
         if (opened.status != statusOpened) {
             state.SkipWithError(openFailureMessage(opened.status).c_str());
             break;
@@ -97,7 +103,7 @@ void BM_LayoutLongestTopic(benchmark::State& state) {
         return;
     }
     std::vector<std::uint8_t> text = copyOfText(longest.opened.file);
-    PageGeometry geometry = geometryOf(longest.opened.file.window());
+    PageGeometry geometry = windowGeometry(longest.opened.file);
     TopicLayout layout;
     for (auto _ : state) {
         layout = layoutTopic(text, geometry);
@@ -115,7 +121,7 @@ void BM_RenderLongestTopicPages(benchmark::State& state) {
         return;
     }
     std::vector<std::uint8_t> text = copyOfText(longest.opened.file);
-    PageGeometry geometry = geometryOf(longest.opened.file.window());
+    PageGeometry geometry = windowGeometry(longest.opened.file);
     TopicLayout layout = layoutTopic(text, geometry);
     for (auto _ : state) {
         for (int page = 1; page <= layout.pageCount(); ++page) {
@@ -137,9 +143,9 @@ void BM_HelpRequestLongestTopic(benchmark::State& state) {
     }
     SearchPlaces places = buildTreePlaces();
     for (auto _ : state) {
-        OpenedHelpFile opened = openHelpFile(helpFileName, HelpWindowRequest{}, places);
+        OpenedHelpFile opened = openHelpFile(helpFileName, places);
         loadTopicText(opened.file, longest.topic);
-        PageGeometry geometry = geometryOf(opened.file.window());
+        PageGeometry geometry = windowGeometry(opened.file);
         TopicLayout layout = layoutTopic(opened.file.topicText(), geometry);
         PageCells cells = renderPage(opened.file.topicText(), layout, 1,
                                      layout.firstCrossReferenceOn(1), geometry);

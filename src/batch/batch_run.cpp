@@ -84,16 +84,20 @@ public:
     // Hands a batch to the workers, waiting while too many are in flight. False once writing
     // failed.
     bool submit(std::vector<CsvRecord> records) {
-        std::unique_lock lock(mutex_);
-        spaceFree_.wait(lock, [this] { return inFlight_ < maxInFlight_; });
-        if (writeFailed_) {
-            return false;
+        std::vector<std::vector<CsvRecord>> spent;
+        {
+            std::unique_lock lock(mutex_);
+            spaceFree_.wait(lock, [this] { return inFlight_ < maxInFlight_; });
+            if (writeFailed_) {
+                return false;
+            }
+            std::size_t rows = records.size();
+            work_.push_back(Batch{submitted_++, rows, std::move(records), {}, {}, {}});
+            ++inFlight_;
+            spent.swap(spent_);
         }
-        std::size_t rows = records.size();
-        work_.push_back(Batch{submitted_++, rows, std::move(records), {}, {}, {}});
-        ++inFlight_;
         workReady_.notify_one();
-        return true;
+        return true; // the spent rows are freed here, on the thread that read them
     }
 
     // Waits for every batch to be written.
@@ -140,7 +144,6 @@ private:
                     batch.studies.push_back(studyOf(record, row, columns_));
                 }
             }
-            std::vector<CsvRecord>().swap(batch.records);
             {
                 std::lock_guard lock(mutex_);
                 done_.emplace(batch.index, std::move(batch));
@@ -181,6 +184,7 @@ private:
             {
                 std::lock_guard lock(mutex_);
                 --inFlight_;
+                spent_.push_back(std::move(batch.records));
             }
             spaceFree_.notify_one();
         }
@@ -201,6 +205,9 @@ private:
     std::condition_variable spaceFree_;
     std::deque<Batch> work_;
     std::map<std::size_t, Batch> done_;
+    // The rows of written batches, handed back to be freed by the reading thread that allocated
+    // them: freed on the workers, every row's fields took the reader's heap lock against it.
+    std::vector<std::vector<CsvRecord>> spent_;
     std::size_t submitted_ = 0;
     std::size_t inFlight_ = 0;
     bool readingDone_ = false;

@@ -1,4 +1,8 @@
 // The real program's batch and mode command lines, run on files made in a temporary directory.
+#include "batch/measure_set.hpp"
+#include "batch/record_writer.hpp"
+#include "batch/table_rows.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -170,6 +174,52 @@ TEST_F(BatchCommand, ThreadsKeepTheInputOrder) {
     struct stat info {};
     ASSERT_EQ(::stat((dir_ / "many.jsonl").c_str(), &info), 0);
     EXPECT_NE(info.st_mode & S_IRGRP, 0u) << "the output keeps the usual permissions";
+}
+
+// The records a batch writes are those of its rows computed one by one, whatever the threads and
+// however many batches of rows pass through the pipeline and are handed back to be freed: the
+// rows here fill many more batches than can be in flight at once.
+TEST_F(BatchCommand, PipelineWritesEachRowsOwnRecord) {
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 6000; ++i) {
+        rows.push_back({"s" + std::to_string(i), std::to_string(i % 61), std::to_string(i % 7),
+                        std::to_string(i % 13 == 0 ? 0 : i % 43), std::to_string(i % 11 * 9)});
+    }
+    rows[17][2] = "x"; // refused: its record keeps the error
+    rows[4000] = {"zeros", "0", "0", "0", "0"};
+    std::string text = "id,a,b,c,d\n";
+    for (const auto& fields : rows) {
+        text += fields[0] + "," + fields[1] + "," + fields[2] + "," + fields[3] + "," + fields[4] +
+                "\n";
+    }
+    write("rows.csv", text);
+
+    std::string error;
+    const varnok::batch::ColumnMap columns =
+        *varnok::batch::mapColumns({"id", "a", "b", "c", "d"}, error);
+    for (const std::string measures : {"screen", "full"}) {
+        auto set = varnok::batch::measuresNamed(measures, {}, error);
+        ASSERT_TRUE(set) << error;
+        varnok::batch::RecordWriter writer(varnok::batch::OutputFormat::Csv, columns.names,
+                                           set->columns());
+        std::string expected = writer.header();
+        varnok::batch::MeasureValues values;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            varnok::batch::TableRow row = varnok::batch::readTable({i + 2, rows[i]}, columns);
+            values.reset(set->columns().size());
+            if (row.error.empty()) {
+                set->fill(row.table, values);
+            }
+            writer.append(expected, rows[i], values, row.error);
+        }
+        for (const char* threads : {"1", "3"}) {
+            Outcome outcome = run("--batch rows.csv --quiet --measures " + measures +
+                                  " --threads " + threads + " -o out.csv");
+            EXPECT_EQ(outcome.status, 1) << "one row is refused";
+            EXPECT_TRUE(slurp(dir_ / "out.csv") == expected)
+                << measures << " on " << threads << " threads";
+        }
+    }
 }
 
 // Interrupted while it waits on a pipe: the status says so, no output file is left behind, and
