@@ -24,7 +24,7 @@ expect_report() { # the installed binary prints the worked table's sensitivity l
 
 # The package's contents, unpacked into a temporary root.
 dpkg-deb -x "$deb" "$work/root"
-for f in usr/bin/varnok usr/share/varnok/vrnHELP.HLP usr/share/man/man1/varnok.1; do
+for f in usr/bin/varnok usr/bin/varnok-plot usr/share/varnok/vrnHELP.HLP usr/share/man/man1/varnok.1; do
   [ -f "$work/root/$f" ] || fail "$f is missing from $deb"
 done
 "$work/root/usr/bin/varnok" --version | grep -q '^varnok ' || fail "--version from the package"
@@ -33,6 +33,9 @@ expect_report "$work/root/usr/bin/varnok"
 # cmake --install into a prefix of its own.
 cmake --install $build --prefix "$work/prefix" >/dev/null
 expect_report "$work/prefix/bin/varnok"
+# Pictures are drawn by varnok-plot, installed beside varnok.
+"$work/prefix/bin/varnok" --table 20 10 5 65 --plot fagan --pretest 0.3 -o "$work/fagan.svg" &&
+  [ -s "$work/fagan.svg" ] || fail "the installed program draws no picture"
 man -l "$work/prefix/share/man/man1/varnok.1" 2>/dev/null | grep -q 'fourfold table' ||
   fail "the manual page does not open"
 # That prefix is not the one compiled in: run from another directory, the program still finds the

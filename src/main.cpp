@@ -7,10 +7,14 @@
 #include "script/report.hpp"
 #include "shell/shell.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -50,11 +54,38 @@ int runInteractive() {
     return exit.code;
 }
 
+// Pictures are drawn by varnok-plot, which carries the drawing library, so that this program starts
+// without it. The whole command line goes to it; should it be missing, this program goes on and
+// says so.
+bool asksForPicture(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--plot" || arg.rfind("--plot=", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void drawPicturesElsewhere(char** argv) {
+    const std::string self = varnok::help::runningProgramPath();
+    const std::size_t slash = self.rfind('/');
+    if (slash == std::string::npos) {
+        return;
+    }
+    const std::string plot = self.substr(0, slash + 1) + "varnok-plot";
+    std::fflush(nullptr);
+    ::execv(plot.c_str(), argv);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // The full report, batches, pictures and pooled summaries parse their own options.
     if (varnok::isModeCommand(argc, argv)) {
+        if (asksForPicture(argc, argv)) {
+            drawPicturesElsewhere(argv);
+        }
         return varnok::runModeCommand(argc, argv);
     }
     varnok::CommandLine line = varnok::parseCommandLine(argc, argv, VARNOK_DATA_DIR);

@@ -367,4 +367,26 @@ TEST_F(BatchCommand, HelpNamesEveryModeAndWhichCountIsWhich) {
     }
 }
 
+// varnok hands --plot to varnok-plot beside it; a varnok on its own says what is missing, draws
+// nothing, and still answers everything else.
+TEST_F(BatchCommand, APictureWithoutVarnokPlotBesideSaysSoAndLeavesNoFile) {
+    fs::copy_file(VARNOK_BINARY, dir_ / "varnok");
+    const std::string alone = "cd '" + dir_.string() + "' && ./varnok ";
+    int status = std::system(
+        (alone + "--table 20 10 5 65 --plot fagan --pretest 0.3 -o f.svg >out.txt 2>err.txt")
+            .c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_NE(slurp(dir_ / "err.txt").find("drawn by varnok-plot"), std::string::npos)
+        << slurp(dir_ / "err.txt");
+    EXPECT_FALSE(fs::exists(dir_ / "f.svg"));
+    status = std::system((alone + "--table 20 10 5 65 --item 1 >out.txt 2>err.txt").c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_NE(slurp(dir_ / "out.txt").find("Sensitivity : 0.8000"), std::string::npos);
+
+    // Beside the built one, the same command draws.
+    Outcome drawn = run("--table 20 10 5 65 --plot fagan --pretest 0.3 -o f.svg");
+    EXPECT_EQ(drawn.status, 0) << drawn.err;
+    EXPECT_TRUE(fs::exists(dir_ / "f.svg"));
+}
+
 } // namespace

@@ -1,0 +1,5 @@
+// varnok-plot: draws Varnok's pictures. `varnok --plot ...` hands its whole command line to it, so
+// that the interactive program starts without the drawing library.
+#include "script/mode_command.hpp"
+
+int main(int argc, char** argv) { return varnok::runModeCommand(argc, argv); }
