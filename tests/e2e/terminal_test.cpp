@@ -361,6 +361,7 @@ TEST(TerminalGiveBack, FatalSignalsRestoreTheTerminalAndStillEndTheProgram) {
         EXPECT_FALSE(p.vt.altScreen()) << "signal " << number;
         EXPECT_TRUE(p.vt.cursorVisible()) << "signal " << number;
         EXPECT_FALSE(p.vt.mouseReporting()) << "signal " << number;
+        EXPECT_TRUE(p.vt.lineMode()) << "signal " << number << ": the modes from before";
     }
 }
 

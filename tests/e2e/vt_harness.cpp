@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -477,6 +478,12 @@ PlainRun runWithoutTerminal(const std::vector<std::string>& argv,
     }
     run.exitCode = decodeStatus(status);
     return run;
+}
+
+bool VtSession::lineMode() const {
+    termios modes{};
+    return tcgetattr(master_, &modes) == 0 && (modes.c_lflag & ICANON) != 0 &&
+           (modes.c_lflag & ECHO) != 0;
 }
 
 } // namespace varnok::e2e

@@ -73,6 +73,8 @@ public:
     int cursorCol() const;
     bool cursorVisible() const { return cursorVisible_; }
     bool altScreen() const { return altScreen_; }
+    // The pseudo-terminal reads lines and echoes them, as a shell's terminal does.
+    bool lineMode() const;
     // Whether the program asked for mouse reports (any of the xterm mouse modes).
     bool mouseReporting() const { return mouseMode_ != 0; }
     int bells() const { return bells_; }

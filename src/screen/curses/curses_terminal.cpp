@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +23,14 @@ namespace {
 volatile std::sig_atomic_t terminalTaken = 0;
 volatile std::sig_atomic_t mouseReporting = 0;
 volatile std::sig_atomic_t otherKeysReporting = 0;
+
+// What a fatal signal's handler needs to give the terminal back without curses, which is not safe
+// to call there: the terminal's modes from before the program took it, and the terminal's own
+// sequences for leaving the program's screen, read from its description once at the start.
+struct termios modesBefore {};
+volatile std::sig_atomic_t modesKept = 0;
+char leaveSequence[256] = {};
+std::size_t leaveLength = 0;
 // A byte per resize ('w') or stop request ('s'): next() waits on it beside the keyboard, so that
 // none is lost between painting and waiting, and the stop itself happens outside the handler.
 int wakePipe[2] = {-1, -1};
@@ -43,8 +52,7 @@ constexpr char otherKeysOff[] = "\033[>4m";
 // The Linux console's bell at 700 Hz for 100 ms, then its default pitch and length again.
 constexpr char consoleBeep[] = "\033[10;700]\033[11;100]\a\033[10]\033[11]";
 
-void writeAll(const char* text) {
-    std::size_t left = std::strlen(text);
+void writeAll(const char* text, std::size_t left) {
     while (left > 0) {
         ssize_t written = ::write(STDOUT_FILENO, text, left);
         if (written < 0 && errno == EINTR) {
@@ -57,6 +65,8 @@ void writeAll(const char* text) {
         left -= static_cast<std::size_t>(written);
     }
 }
+
+void writeAll(const char* text) { writeAll(text, std::strlen(text)); }
 
 // Called by end(), by exit() and by the signal handlers: only what is safe there.
 void giveBack() {
@@ -76,8 +86,26 @@ void giveBack() {
     endwin();
 }
 
+// The same as giveBack() with only what a signal handler may do: write() and tcsetattr().
+void giveBackFromHandler() {
+    if (terminalTaken == 0) {
+        return;
+    }
+    terminalTaken = 0;
+    if (mouseReporting != 0) {
+        writeAll(mouseOff, sizeof mouseOff - 1);
+    }
+    if (otherKeysReporting != 0) {
+        writeAll(otherKeysOff, sizeof otherKeysOff - 1);
+    }
+    writeAll(leaveSequence, leaveLength);
+    if (modesKept != 0) {
+        tcsetattr(STDIN_FILENO, TCSADRAIN, &modesBefore);
+    }
+}
+
 extern "C" void onRestoringSignal(int signal) {
-    giveBack();
+    giveBackFromHandler();
     // SA_RESETHAND has put the default action back: the signal ends the program as it would have.
     std::raise(signal);
 }
@@ -181,6 +209,26 @@ bool hasCapability(const char* name) {
     return value != nullptr && value != reinterpret_cast<const char*>(-1);
 }
 
+// Attributes off, the cursor shown, the program's screen left: the terminal's own sequences for
+// them, without the padding delays ($<...>) its description may hold.
+void keepLeaveSequence() {
+    leaveLength = 0;
+    for (const char* name : {"sgr0", "cnorm", "rmcup"}) {
+        if (!hasCapability(name)) {
+            continue;
+        }
+        for (const char* ch = tigetstr(name); *ch != '\0'; ++ch) {
+            if (ch[0] == '$' && ch[1] == '<' && std::strchr(ch, '>') != nullptr) {
+                ch = std::strchr(ch, '>');
+                continue;
+            }
+            if (leaveLength < sizeof leaveSequence) {
+                leaveSequence[leaveLength++] = *ch;
+            }
+        }
+    }
+}
+
 SCREEN* takeTerminal(const std::string& term) {
     // The window's real size, even where LINES or COLUMNS were exported for another one.
     use_tioctl(TRUE);
@@ -189,6 +237,7 @@ SCREEN* takeTerminal(const std::string& term) {
         throw std::runtime_error("the terminal type '" + term + "' (TERM) is unknown");
     }
     terminalTaken = 1;
+    keepLeaveSequence();
     if (!hasCapability("cup")) {
         giveBack();
         delscreen(screen);
@@ -298,6 +347,7 @@ CursesTerminal::CursesTerminal() : state_(std::make_unique<State>()) {
     chooseLocale();
     // Varnok's handlers go in before newterm(), which then leaves SIGINT, SIGTERM, SIGWINCH and
     // SIGTSTP alone.
+    modesKept = tcgetattr(STDIN_FILENO, &modesBefore) == 0 ? 1 : 0;
     catchSignals();
     catchResizesAndStops();
     try {
