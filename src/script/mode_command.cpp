@@ -207,16 +207,16 @@ int runModeCommand(int argc, const char* const* argv) {
         options.logitPredictiveValues = *logit;
     }
     if (!level.empty()) {
-        std::optional<double> value = readNumber(level);
-        if (!value || !(*value > 0.5 && *value < 1)) {
+        std::optional<double> value = levelFromText(level);
+        if (!value) {
             return usageFailure("--level: " + shownValue(level) +
                                 " is not a level between 0.5 and 1");
         }
         options.level = *value;
     }
     if (!pretest.empty()) {
-        std::optional<double> value = readNumber(pretest);
-        if (!value || !(*value > 0 && *value < 1)) {
+        std::optional<double> value = pretestFromText(pretest);
+        if (!value) {
             return usageFailure("--pretest: " + shownValue(pretest) +
                                 " is not a probability between 0 and 1");
         }
