@@ -38,15 +38,15 @@ Scene rocSpaceScene(const std::vector<StudyPoint>& studies) {
             continue;
         }
         const double fpr = 1 - study.specificity.estimate;
-        const double sens = study.sensitivity.estimate;
-        page.paths.push_back(segment(frame.at(1 - study.specificity.upper, sens),
-                                     frame.at(1 - study.specificity.lower, sens), crosshair,
+        const double sensitivity = study.sensitivity.estimate;
+        page.paths.push_back(segment(frame.at(1 - study.specificity.upper, sensitivity),
+                                     frame.at(1 - study.specificity.lower, sensitivity), crosshair,
                                      crosshairWidth, "crosshair"));
         page.paths.push_back(segment(frame.at(fpr, study.sensitivity.lower),
                                      frame.at(fpr, study.sensitivity.upper), crosshair,
                                      crosshairWidth, "crosshair"));
-        page.marks.push_back({frame.at(fpr, sens), sizes.back(), Shape::circle, colours::studyFill,
-                              colours::study, "study", 0.6});
+        page.marks.push_back({frame.at(fpr, sensitivity), sizes.back(), Shape::circle,
+                              colours::studyFill, colours::study, "study", 0.6});
     }
     const bool labelled = addStudyLabels(page, measure, frame, studies, sizes);
     double y = frame.bottom + 4;

@@ -91,11 +91,11 @@ void addStudies(Page& page, const RocFrame& frame, const std::vector<StudyPoint>
         largest = std::max(largest, study.table.total());
     }
     for (const StudyPoint& study : studies) {
-        const double sens = study.sensitivity.estimate;
-        const double spec = study.specificity.estimate;
-        if (std::isfinite(sens) && std::isfinite(spec) && sens >= 0 && sens <= 1 && spec >= 0 &&
-            spec <= 1) {
-            page.marks.push_back({frame.at(1 - spec, sens),
+        const double sensitivity = study.sensitivity.estimate;
+        const double specificity = study.specificity.estimate;
+        if (std::isfinite(sensitivity) && std::isfinite(specificity) && sensitivity >= 0 &&
+            sensitivity <= 1 && specificity >= 0 && specificity <= 1) {
+            page.marks.push_back({frame.at(1 - specificity, sensitivity),
                                   studyMarkSize(study.table.total(), largest), Shape::circle,
                                   colours::studyFill, colours::study, "study", 0.6});
         }
@@ -135,12 +135,12 @@ Scene summaryRocScene(const SummaryRocInput& input) {
                "confidence-region");
     addOutline(input.predictionRegion, true, Sample::dashed, "Prediction region",
                "prediction-region");
-    const double sens = input.sensitivity;
-    const double spec = input.specificity;
-    if (std::isfinite(sens) && std::isfinite(spec) && sens >= 0 && sens <= 1 && spec >= 0 &&
-        spec <= 1) {
-        page.marks.push_back({frame.at(1 - spec, sens), 6, Shape::circle, colours::summary,
-                              colours::white, "summary-point"});
+    const double sensitivity = input.sensitivity;
+    const double specificity = input.specificity;
+    if (std::isfinite(sensitivity) && std::isfinite(specificity) && sensitivity >= 0 &&
+        sensitivity <= 1 && specificity >= 0 && specificity <= 1) {
+        page.marks.push_back({frame.at(1 - specificity, sensitivity), 6, Shape::circle,
+                              colours::summary, colours::white, "summary-point"});
         legend.insert(legend.begin() + (legend.empty() ? 0 : 1),
                       {Sample::summary, "Summary point"});
     }

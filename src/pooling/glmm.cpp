@@ -107,7 +107,7 @@ private:
     double study(const BinomialStudy& s, Eigen::Vector2d& mode, const GlmmParameters& p) const {
         Eigen::Matrix2d l;
         l << p.factor[0], 0, p.factor[1], p.factor[2];
-        Eigen::Vector2d mu(p.muSens, p.muSpec);
+        Eigen::Vector2d mu(p.muSensitivity, p.muSpecificity);
         Eigen::Matrix2d r = Eigen::Matrix2d::Identity(); // Cholesky factor of the curvature
         Eigen::Vector2d v = Eigen::Vector2d::Zero();
         if (adaptive_) {

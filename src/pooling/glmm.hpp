@@ -10,8 +10,8 @@
 namespace varnok::pooling {
 
 struct GlmmParameters {
-    double muSens = 0; // mean logit sensitivity
-    double muSpec = 0; // mean logit specificity
+    double muSensitivity = 0; // mean logit sensitivity
+    double muSpecificity = 0; // mean logit specificity
     // Between-study covariance L L', L = [l11 0; l21 l22] with l11, l22 >= 0.
     std::array<double, 3> factor{};
 };

@@ -80,8 +80,8 @@ struct PooledSummary {
     // Summary point on the logit scale and its covariance.
     double logitSensitivity = 0;
     double logitSpecificity = 0;
-    double varLogitSens = 0;
-    double varLogitSpec = 0;
+    double varLogitSensitivity = 0;
+    double varLogitSpecificity = 0;
     double covLogit = 0;
     Limits sensitivity;
     Limits specificity;

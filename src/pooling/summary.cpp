@@ -48,15 +48,15 @@ RocPoints ellipse(const Eigen::Vector2d& mu, const Eigen::Matrix2d& cov, double 
 }
 
 HsrocParameters hsrocOf(const Eigen::Vector2d& mu, const Eigen::Matrix2d& sigma) {
-    double sdSens = std::sqrt(sigma(0, 0));
-    double sdSpec = std::sqrt(sigma(1, 1));
-    double ratio = std::sqrt(sdSpec / sdSens);
+    double sdSensitivity = std::sqrt(sigma(0, 0));
+    double sdSpecificity = std::sqrt(sigma(1, 1));
+    double ratio = std::sqrt(sdSpecificity / sdSensitivity);
     HsrocParameters h;
-    h.beta = std::log(sdSpec / sdSens);
+    h.beta = std::log(sdSpecificity / sdSensitivity);
     h.lambda = ratio * mu(0) + mu(1) / ratio;
     h.theta = 0.5 * (ratio * mu(0) - mu(1) / ratio);
-    h.varAccuracy = 2 * (sdSens * sdSpec + sigma(0, 1));
-    h.varThreshold = 0.5 * (sdSens * sdSpec - sigma(0, 1));
+    h.varAccuracy = 2 * (sdSensitivity * sdSpecificity + sigma(0, 1));
+    h.varThreshold = 0.5 * (sdSensitivity * sdSpecificity - sigma(0, 1));
     return h;
 }
 
@@ -224,8 +224,8 @@ void deriveFigures(PooledSummary& out, const Eigen::Vector2d& mu, const Eigen::M
     double z = normalQuantileTwoSided(out.level);
     out.logitSensitivity = mu(0);
     out.logitSpecificity = mu(1);
-    out.varLogitSens = covMu(0, 0);
-    out.varLogitSpec = covMu(1, 1);
+    out.varLogitSensitivity = covMu(0, 0);
+    out.varLogitSpecificity = covMu(1, 1);
     out.covLogit = covMu(0, 1);
     out.sensitivity = backTransformed(mu(0), std::sqrt(covMu(0, 0)), z);
     out.specificity = backTransformed(mu(1), std::sqrt(covMu(1, 1)), z);
@@ -262,20 +262,21 @@ void deriveFigures(PooledSummary& out, const Eigen::Vector2d& mu, const Eigen::M
 
 UnivariateSummary univariatePools(const std::vector<Study>& studies, double correction,
                                   double level) {
-    std::vector<double> ySens, vSens, ySpec, vSpec;
+    std::vector<double> ySensitivity, vSensitivity, ySpecificity, vSpecificity;
     for (const Study& s : studies) {
         double add = hasZeroCell(s.table) ? correction : 0;
         double a = s.table.a + add, b = s.table.b + add, c = s.table.c + add, d = s.table.d + add;
-        ySens.push_back(std::log(a / c));
-        vSens.push_back(1 / a + 1 / c);
-        ySpec.push_back(std::log(d / b));
-        vSpec.push_back(1 / d + 1 / b);
+        ySensitivity.push_back(std::log(a / c));
+        vSensitivity.push_back(1 / a + 1 / c);
+        ySpecificity.push_back(std::log(d / b));
+        vSpecificity.push_back(1 / d + 1 / b);
     }
     double z = normalQuantileTwoSided(level);
-    UnivariateFit sens = univariateReml(ySens, vSens);
-    UnivariateFit spec = univariateReml(ySpec, vSpec);
-    return {backTransformed(sens.mean, sens.se, z), backTransformed(spec.mean, spec.se, z),
-            sens.tau2, spec.tau2};
+    UnivariateFit sensitivity = univariateReml(ySensitivity, vSensitivity);
+    UnivariateFit specificity = univariateReml(ySpecificity, vSpecificity);
+    return {backTransformed(sensitivity.mean, sensitivity.se, z),
+            backTransformed(specificity.mean, specificity.se, z), sensitivity.tau2,
+            specificity.tau2};
 }
 
 void poolSeparately(PooledSummary& out, const std::vector<Study>& studies, double correction) {

@@ -222,7 +222,8 @@ std::string jsonReport(const PooledSummary& s) {
         j["diagnostic_odds_ratio"] = limitsJson(s.diagnosticOddsRatio);
         j["logit"] = {{"sensitivity", s.logitSensitivity},
                       {"specificity", s.logitSpecificity},
-                      {"covariance", {{s.varLogitSens, s.covLogit}, {s.covLogit, s.varLogitSpec}}}};
+                      {"covariance",
+                       {{s.varLogitSensitivity, s.covLogit}, {s.covLogit, s.varLogitSpecificity}}}};
         j["between_study"] = {
             {"var_logit_sensitivity", s.tau2Sensitivity},
             {"var_logit_specificity", s.tau2Specificity},

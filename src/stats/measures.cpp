@@ -13,7 +13,8 @@
 namespace varnok::stats {
 namespace {
 
-struct ProportionSpec {
+// A proportion of the table as the report names it: x of n, and why it is undefined when n = 0.
+struct ProportionCount {
     const char* name;
     const char* label;
     std::int64_t x;
@@ -21,17 +22,17 @@ struct ProportionSpec {
     const char* empty; // why the proportion is not defined when n = 0
 };
 
-Measure proportion(const ProportionSpec& spec, IntervalMethod method, double level) {
+Measure proportion(const ProportionCount& count, IntervalMethod method, double level) {
     Measure m;
-    m.name = spec.name;
-    m.label = spec.label;
+    m.name = count.name;
+    m.label = count.label;
     m.method = intervalMethodLabel(method);
-    if (spec.n == 0) {
-        m.note = spec.empty;
+    if (count.n == 0) {
+        m.note = count.empty;
         return m;
     }
-    const Interval limits = proportionInterval(spec.x, spec.n, method, level);
-    m.estimate = static_cast<double>(spec.x) / static_cast<double>(spec.n);
+    const Interval limits = proportionInterval(count.x, count.n, method, level);
+    m.estimate = static_cast<double>(count.x) / static_cast<double>(count.n);
     m.lower = limits.lower;
     m.upper = limits.upper;
     return m;

@@ -55,14 +55,15 @@ inline ForestSummary pooled() {
 }
 
 // An ellipse on the logit scale, as a fit gives its regions.
-inline Curve ellipse(double sens, double spec, double radiusSens, double radiusFpr) {
+inline Curve ellipse(double sensitivity, double specificity, double radiusSensitivity,
+                     double radiusFpr) {
     const auto logit = [](double p) { return std::log(p / (1 - p)); };
     const auto expit = [](double x) { return 1 / (1 + std::exp(-x)); };
     Curve outline;
     for (int k = 0; k < 72; ++k) {
         const double angle = 2 * M_PI * k / 72;
-        outline.push_back({expit(logit(1 - spec) + radiusFpr * std::cos(angle)),
-                           expit(logit(sens) + radiusSens * std::sin(angle))});
+        outline.push_back({expit(logit(1 - specificity) + radiusFpr * std::cos(angle)),
+                           expit(logit(sensitivity) + radiusSensitivity * std::sin(angle))});
     }
     return outline;
 }

@@ -67,8 +67,9 @@ TEST(ForestPlot, DrawsPointsAndLimitsWhereTheAxisSaysTheyAre) {
     EXPECT_NEAR(point.centre.x, alongTicks(ticks[0], ticks[5], study.sensitivity.estimate), 1e-6);
     EXPECT_NEAR(limits.points[0].x, alongTicks(ticks[0], ticks[5], study.sensitivity.lower), 1e-6);
     EXPECT_NEAR(limits.points[1].x, alongTicks(ticks[0], ticks[5], study.sensitivity.upper), 1e-6);
-    const MarkItem spec = marks(page, "specificity-point")[0];
-    EXPECT_NEAR(spec.centre.x, alongTicks(ticks[6], ticks[11], study.specificity.estimate), 1e-6);
+    const MarkItem specificity = marks(page, "specificity-point")[0];
+    EXPECT_NEAR(specificity.centre.x, alongTicks(ticks[6], ticks[11], study.specificity.estimate),
+                1e-6);
     // The summary's diamond spans its limits, its points at the estimate.
     const std::vector<PathItem> diamonds = paths(page, "summary-diamond");
     ASSERT_EQ(diamonds.size(), 2u);

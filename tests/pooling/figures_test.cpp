@@ -58,8 +58,8 @@ TEST(Regions, confidenceLiesInsidePrediction) {
     // the between-study spread, so each of its points lies farther out in every direction.
     auto extent = [&](const RocPoints& region) {
         double most = 0;
-        for (const auto& [fpr, sens] : region) {
-            most = std::max({most, std::abs(logit(sens) - s.logitSensitivity),
+        for (const auto& [fpr, sensitivity] : region) {
+            most = std::max({most, std::abs(logit(sensitivity) - s.logitSensitivity),
                              std::abs(logit(1 - fpr) - s.logitSpecificity)});
         }
         return most;
@@ -70,7 +70,7 @@ TEST(Regions, confidenceLiesInsidePrediction) {
     for (const auto& point : s.confidenceRegion) {
         widest = std::max(widest, std::abs(logit(point.second) - s.logitSensitivity));
     }
-    EXPECT_NEAR(widest, std::sqrt(-2 * std::log(0.05) * s.varLogitSens), 1e-3);
+    EXPECT_NEAR(widest, std::sqrt(-2 * std::log(0.05) * s.varLogitSensitivity), 1e-3);
 }
 
 } // namespace

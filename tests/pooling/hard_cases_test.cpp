@@ -20,10 +20,10 @@ TEST(FewStudies, univariatePoolsAgreeWithSeparateReml) {
         EXPECT_FALSE(s.bivariate);
         ASSERT_TRUE(s.univariate.has_value());
         EXPECT_NE(s.status.find("fewer than four"), std::string::npos) << s.status;
-        EXPECT_NEAR(s.univariate->sensitivity.estimate, expit(ref["muSens"]), 1e-4);
-        EXPECT_NEAR(s.univariate->specificity.estimate, expit(ref["muSpec"]), 1e-4);
+        EXPECT_NEAR(s.univariate->sensitivity.estimate, expit(ref["muSensitivity"]), 1e-4);
+        EXPECT_NEAR(s.univariate->specificity.estimate, expit(ref["muSpecificity"]), 1e-4);
         EXPECT_NEAR(s.univariate->sensitivity.lower,
-                    expit(ref["muSens"] - 1.959964 * ref["seSens"]), 1e-4);
+                    expit(ref["muSensitivity"] - 1.959964 * ref["seSensitivity"]), 1e-4);
         EXPECT_NEAR(s.univariate->varLogitSensitivity, ref["tau2Sens"], 1e-3);
         EXPECT_NEAR(s.univariate->varLogitSpecificity, ref["tau2Spec"], 1e-3);
     }

@@ -29,15 +29,17 @@ TEST_P(AgainstReference, summaryPointAndVariancesAgree) {
     PooledSummary s = pool(studies, options);
     ASSERT_TRUE(s.bivariate) << s.status;
     ASSERT_TRUE(s.converged) << s.status;
-    EXPECT_NEAR(s.sensitivity.estimate, expit(ref["muSens"]), 1e-4);
-    EXPECT_NEAR(s.specificity.estimate, expit(ref["muSpec"]), 1e-4);
+    EXPECT_NEAR(s.sensitivity.estimate, expit(ref["muSensitivity"]), 1e-4);
+    EXPECT_NEAR(s.specificity.estimate, expit(ref["muSpecificity"]), 1e-4);
     EXPECT_NEAR(s.tau2Sensitivity, ref["tau2Sens"], 1e-3);
     EXPECT_NEAR(s.tau2Specificity, ref["tau2Spec"], 1e-3);
     if (!std::isnan(ref["rho"]) && s.correlation) {
         EXPECT_NEAR(*s.correlation, ref["rho"], 2e-3);
     }
-    EXPECT_NEAR(std::sqrt(s.varLogitSens), ref["seSens"], 2e-3 * ref["seSens"]);
-    EXPECT_NEAR(std::sqrt(s.varLogitSpec), ref["seSpec"], 2e-3 * ref["seSpec"]);
+    EXPECT_NEAR(std::sqrt(s.varLogitSensitivity), ref["seSensitivity"],
+                2e-3 * ref["seSensitivity"]);
+    EXPECT_NEAR(std::sqrt(s.varLogitSpecificity), ref["seSpecificity"],
+                2e-3 * ref["seSpecificity"]);
     EXPECT_NEAR(s.logLikelihood, ref["logLik"], 1e-4);
 }
 

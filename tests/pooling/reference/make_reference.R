@@ -37,27 +37,27 @@ reitsma <- function(s, correction = 0.5) {
   a <- s$a + add; b <- s$b + add; c <- s$c + add; d <- s$d + add
   y <- as.vector(rbind(log(a / c), log(d / b)))
   v <- as.vector(rbind(1 / a + 1 / c, 1 / d + 1 / b))
-  outcome <- factor(rep(c("sens", "spec"), nrow(s)), levels = c("sens", "spec"))
+  outcome <- factor(rep(c("sensitivity", "specificity"), nrow(s)), levels = c("sensitivity", "specificity"))
   study <- rep(seq_len(nrow(s)), each = 2)
   fit <- rma.mv(y, diag(v), mods = ~ 0 + outcome, random = ~ outcome | study, struct = "UN",
                 method = "REML", control = list(rel.tol = 1e-10, iter.max = 10000))
-  list(muSens = coef(fit)[[1]], muSpec = coef(fit)[[2]],
-       seSens = sqrt(vcov(fit)[1, 1]), seSpec = sqrt(vcov(fit)[2, 2]), covMu = vcov(fit)[1, 2],
+  list(muSensitivity = coef(fit)[[1]], muSpecificity = coef(fit)[[2]],
+       seSensitivity = sqrt(vcov(fit)[1, 1]), seSpecificity = sqrt(vcov(fit)[2, 2]), covMu = vcov(fit)[1, 2],
        tau2Sens = fit$tau2[1], tau2Spec = fit$tau2[2], rho = fit$rho,
        logLik = as.numeric(logLik(fit)))
 }
 
 glmm <- function(s) {
   long <- data.frame(study = factor(rep(seq_len(nrow(s)), each = 2)),
-                     sens = rep(c(1, 0), nrow(s)), spec = rep(c(0, 1), nrow(s)),
+                     sensitivity = rep(c(1, 0), nrow(s)), specificity = rep(c(0, 1), nrow(s)),
                      yes = as.vector(rbind(s$a, s$d)), no = as.vector(rbind(s$c, s$b)))
-  fit <- glmer(cbind(yes, no) ~ 0 + sens + spec + (0 + sens + spec | study), data = long,
+  fit <- glmer(cbind(yes, no) ~ 0 + sensitivity + specificity + (0 + sensitivity + specificity | study), data = long,
                family = binomial, nAGQ = 1,
                control = glmerControl(optimizer = "bobyqa",
                                       optCtrl = list(maxfun = 1e5, rhoend = 1e-10)))
   vc <- as.data.frame(VarCorr(fit))
-  list(muSens = fixef(fit)[[1]], muSpec = fixef(fit)[[2]],
-       seSens = sqrt(vcov(fit)[1, 1]), seSpec = sqrt(vcov(fit)[2, 2]),
+  list(muSensitivity = fixef(fit)[[1]], muSpecificity = fixef(fit)[[2]],
+       seSensitivity = sqrt(vcov(fit)[1, 1]), seSpecificity = sqrt(vcov(fit)[2, 2]),
        tau2Sens = vc$vcov[1], tau2Spec = vc$vcov[2], rho = vc$sdcor[3],
        logLik = as.numeric(logLik(fit)))
 }
@@ -87,7 +87,7 @@ z <- with(few, a == 0 | b == 0 | c == 0 | d == 0)
 add <- ifelse(z, 0.5, 0)
 fs <- uni(log((few$a + add) / (few$c + add)), 1 / (few$a + add) + 1 / (few$c + add))
 fp <- uni(log((few$d + add) / (few$b + add)), 1 / (few$d + add) + 1 / (few$b + add))
-writeFigures(list(muSens = coef(fs)[[1]], seSens = fs$se, tau2Sens = fs$tau2,
-                  muSpec = coef(fp)[[1]], seSpec = fp$se, tau2Spec = fp$tau2),
+writeFigures(list(muSensitivity = coef(fs)[[1]], seSensitivity = fs$se, tau2Sens = fs$tau2,
+                  muSpecificity = coef(fp)[[1]], seSpecificity = fp$se, tau2Spec = fp$tau2),
              "kearon_asymptomatic_three.univariate.txt",
              "metafor 3.8 rma, REML, each logit on its own, 0.5 added at zero cells")
