@@ -1,5 +1,6 @@
 // Whatever else the terminal sends (long sequences, colour replies, device strings, sequences
 // cut off), the counts in the real program's fields change only by keys typed into them.
+#include "testing/snapshots.hpp"
 #include "vt_harness.hpp"
 
 #include <gtest/gtest.h>
@@ -11,13 +12,7 @@
 namespace varnok::e2e {
 namespace {
 
-std::string repeat(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) {
-        out += piece;
-    }
-    return out;
-}
+using testing::repeated;
 
 TEST(TerminalInput, SequencesAndStringsNeverReachTheCounts) {
     VtOptions options;
@@ -44,7 +39,7 @@ TEST(TerminalInput, SequencesAndStringsNeverReachTheCounts) {
         int pauseMs = 20;
     };
     const Case cases[] = {
-        {"a CSI sequence of 83 bytes", {"\x1b[" + repeat("1;", 40) + "A"}},
+        {"a CSI sequence of 83 bytes", {"\x1b[" + repeated("1;", 40) + "A"}},
         {"a colour-query reply", {"\x1b]11;rgb:1234/5678/9abc\x1b\\"}},
         {"a colour-query reply in two reads", {"\x1b]11;rgb:1234/", "5678/9abc\x1b\\"}},
         {"a DCS reply", {"\x1bP1$r0;1m\x1b\\"}},

@@ -13,13 +13,7 @@
 namespace varnok::e2e {
 namespace {
 
-std::string repeat(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) {
-        out += piece;
-    }
-    return out;
-}
+using testing::repeated;
 
 VtOptions varnok(int rows = 25, int cols = 80) {
     VtOptions options;
@@ -47,7 +41,7 @@ protected:
     // The menu is open and fully drawn, its bottom frame included.
     bool menuOpen() {
         return vt->waitFor([&] {
-            return vt->text(15, 46, 30) == "╘" + repeat("═", 28) + "╛" && !vt->cursorVisible();
+            return vt->text(15, 46, 30) == "╘" + repeated("═", 28) + "╛" && !vt->cursorVisible();
         });
     }
 
@@ -109,7 +103,7 @@ TEST_F(Varnok, OneEntryThenTheMenuThenQuitGivesTheTerminalBack) {
                            "Difference between probs",
                            "Return to table",
                            "Quit"};
-    EXPECT_EQ(vt->text(4, 46, 30), "╒" + repeat("═", 28) + "╕");
+    EXPECT_EQ(vt->text(4, 46, 30), "╒" + repeated("═", 28) + "╕");
     for (int n = 1; n <= 10; ++n) {
         std::string item = items[n - 1];
         EXPECT_EQ(vt->text(4 + n, 46, 30), "│" + item + std::string(28 - item.size(), ' ') + "│")

@@ -1,6 +1,7 @@
 // The terminal input parser: what terminals send, cut into tokens the same way however the bytes
 // are split across reads.
 #include "screen/input_parser.hpp"
+#include "testing/snapshots.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,7 @@ const InputToken cut{Kind::Cut, 0, {}};
 // A sequence too long to be any key.
 const InputToken overlong{Kind::Sequence, 0, {}};
 
-std::string repeat(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) {
-        out += piece;
-    }
-    return out;
-}
+using testing::repeated;
 
 std::string describe(const std::vector<InputToken>& tokens) {
     static const char* const names[] = {"Character", "Control", "Escape",
@@ -77,7 +72,7 @@ struct Case {
 };
 
 const std::string colourReply = "\033]11;rgb:1234/5678/9abc\033\\";
-const std::string longCsi = "\033[" + repeat("1;", 40) + "A";
+const std::string longCsi = "\033[" + repeated("1;", 40) + "A";
 
 const std::vector<Case> cases = {
     // What used to reach the fields.
@@ -264,7 +259,7 @@ TEST(InputParser, WaitsBrieflyForAnEscAndLongerForTheRestOfASequence) {
     EXPECT_FALSE(parser.incomplete());
     EXPECT_EQ(describe(takeAll(parser)), describe({sequence("\033[1A")}));
     // A string of any length is read to its end without keeping it.
-    parser.feed("\033]" + repeat("0123456789", 100000));
+    parser.feed("\033]" + repeated("0123456789", 100000));
     EXPECT_TRUE(parser.incomplete());
     EXPECT_FALSE(parser.take());
     parser.feed("\a");

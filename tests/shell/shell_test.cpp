@@ -15,7 +15,6 @@ namespace varnok {
 namespace {
 
 using testing::repeated;
-std::string repeat(const std::string& s, int n) { return repeated(s, n); }
 
 // A help file of 14 topics titled "Topic 1" to "Topic 14", all of them in the index, so that the
 // title tells which topic a request opened.
@@ -143,7 +142,7 @@ TEST(Shell, CtrlEnterOpensTheMenuWithTheFirstItemHighlighted) {
     const Screen& s = run.screen;
     EXPECT_EQ(run.shell.table().a, 10);
     EXPECT_EQ(run.shell.table().b, 20);
-    expectRow(s, 4, "║" + std::string(44, ' ') + "╒" + repeat("═", 28) + "╕    ║");
+    expectRow(s, 4, "║" + std::string(44, ' ') + "╒" + repeated("═", 28) + "╕    ║");
     EXPECT_EQ(s.row(5), "║" + std::string(44, ' ') + "│Sensitivity/Specificity     │    ║");
     EXPECT_EQ(s.text(14, 46, 35), "│Quit                        │    ║");
     EXPECT_EQ(s.at(15, 46).ch, 0xD4);
@@ -171,7 +170,7 @@ TEST(Shell, QuitClearsTheScreenAndEndsWithZero) {
     ShellRun run({"Ctrl-J", "Q", "Enter"});
     ASSERT_TRUE(run.ended);
     EXPECT_EQ(run.exit.code, 0);
-    EXPECT_EQ(run.screen.toText(), repeat(std::string(80, ' ') + "\n", 25));
+    EXPECT_EQ(run.screen.toText(), repeated(std::string(80, ' ') + "\n", 25));
     EXPECT_EQ(run.screen.cursorRow(), 1);
     EXPECT_EQ(run.screen.cursorCol(), 1);
 }

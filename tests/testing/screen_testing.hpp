@@ -60,14 +60,6 @@ inline std::string textDifference(const std::vector<std::string>& expected, cons
     return {};
 }
 
-inline std::string repeated(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) {
-        out += piece;
-    }
-    return out;
-}
-
 // The same key name `times` times, for a script.
 inline std::vector<std::string> repeatedKeys(const std::string& name, int times) {
     return std::vector<std::string>(static_cast<std::size_t>(times), name);
