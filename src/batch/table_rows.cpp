@@ -1,8 +1,6 @@
 // Finding the count columns by name and reading the four counts of each row.
 #include "table_rows.hpp"
 
-#include <charconv>
-
 namespace varnok::batch {
 namespace {
 
@@ -64,16 +62,11 @@ std::optional<ColumnMap> mapColumns(const std::vector<std::string>& names, std::
 }
 
 bool readCount(std::string_view text, std::int32_t& count) {
-    if (text.empty() || text.size() > 5) {
-        return false;
+    const std::optional<int> value = stats::wholeNumber(text, 0, stats::maxCount);
+    if (value) {
+        count = *value;
     }
-    for (char ch : text) {
-        if (ch < '0' || ch > '9') {
-            return false;
-        }
-    }
-    std::from_chars(text.data(), text.data() + text.size(), count);
-    return true;
+    return value.has_value();
 }
 
 std::string shownValue(std::string_view value) {

@@ -79,26 +79,6 @@ CommandLine failure(const std::string& message) {
 
 } // namespace
 
-// Every number on the command line is plain decimal digits, leading zeros allowed, and nothing
-// else: no sign, no blanks, no base prefix. Empty when the text is not such a number in [low,
-// high].
-std::optional<int> wholeNumber(std::string_view text, int low, int high) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
-        return std::nullopt;
-    }
-    long long value = 0;
-    for (char ch : text) {
-        value = value * 10 + (ch - '0');
-        if (value > high) {
-            return std::nullopt;
-        }
-    }
-    if (value < low) {
-        return std::nullopt;
-    }
-    return static_cast<int>(value);
-}
-
 // What a message shows of a value given on the command line: at most 24 characters of it, with
 // the full length after a longer one, and control characters as \xNN so that none reaches the
 // terminal.
@@ -183,7 +163,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, const std::strin
             return failure(std::string("--table needs four counts: ") + countNames[i] +
                            " is missing");
         }
-        std::optional<int> count = wholeNumber(counts[i], 0, stats::maxCount);
+        std::optional<int> count = stats::wholeNumber(counts[i], 0, stats::maxCount);
         if (!count) {
             return failure(std::string("--table: count ") + countNames[i] + " " +
                            shownValue(counts[i]) + " is not a whole number from 0 to " +
@@ -192,7 +172,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, const std::strin
         *cells[i] = *count;
     }
     for (const std::string& text : items) {
-        std::optional<int> item = wholeNumber(text, 1, lastItem());
+        std::optional<int> item = stats::wholeNumber(text, 1, lastItem());
         if (!item) {
             return failure("--item: " + shownValue(text) + " is not a whole number from 1 to " +
                            std::to_string(lastItem()));

@@ -23,11 +23,6 @@ struct CommandLine {
     bool json = false;
 };
 
-// Every number on the command line is plain decimal digits, leading zeros allowed, and nothing
-// else: no sign, no blanks, no base prefix. Empty when the text is not such a number in [low,
-// high].
-std::optional<int> wholeNumber(std::string_view text, int low, int high);
-
 // What a message shows of a value given on the command line: at most 24 characters, the full
 // length after a longer one, control characters as \xNN.
 std::string shownValue(std::string_view text);

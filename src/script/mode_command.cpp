@@ -225,7 +225,7 @@ int runModeCommand(int argc, const char* const* argv) {
     request.pool.level = options.level;
     request.pool.model = model == "glmm" ? pooling::Model::BinomialGlmm : pooling::Model::Reitsma;
     if (!quadratureText.empty()) {
-        const std::optional<int> points = wholeNumber(quadratureText, 1, 50);
+        const std::optional<int> points = stats::wholeNumber(quadratureText, 1, 50);
         if (!points) {
             return usageFailure("--quadrature: " + shownValue(quadratureText) +
                                 " is not a whole number from 1 to 50");
@@ -234,7 +234,7 @@ int runModeCommand(int argc, const char* const* argv) {
     }
     request.pool.quadraturePoints = quadrature;
     if (!threadsText.empty()) {
-        const std::optional<int> count = wholeNumber(threadsText, 1, 1024);
+        const std::optional<int> count = stats::wholeNumber(threadsText, 1, 1024);
         if (!count) {
             return usageFailure("--threads: " + shownValue(threadsText) +
                                 " is not a whole number from 1 to 1024");

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varnok::stats {
@@ -24,6 +25,26 @@ struct CountTable {
 };
 
 inline constexpr std::int32_t maxCount = 99999;
+
+// A count or any other whole number as a user writes it on the command line or in a file: plain
+// decimal digits, leading zeros allowed, and nothing else (no sign, no blanks, no base prefix).
+// Nothing when the text is not such a number from low to high.
+inline std::optional<int> wholeNumber(std::string_view text, int low, int high) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    long long value = 0;
+    for (char ch : text) {
+        value = value * 10 + (ch - '0');
+        if (value > high) {
+            return std::nullopt;
+        }
+    }
+    if (value < low) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
 
 // One write into the results area, which is six lines of 78 characters: the text starting at
 // line 1 to 6 (from the top) and column 1 to 78 (from the left). Where the area stands is the

@@ -109,6 +109,7 @@ TEST(TableRow, RefusesEachBadCountByLineColumnAndValue) {
         const char* error; // empty: read
     } cases[] = {
         {{"s", "0", "99999", "00012", "7"}, ""},
+        {{"s", "0000012", "99999", "0000012", "7"}, ""}, // leading zeros, as on the command line
         {{"s", "100000", "1", "1", "1"}, "line 9: column a: \"100000\" is not a whole number"},
         {{"s", "1", "-1", "1", "1"}, "column b: \"-1\" is not"},
         {{"s", "1", "+1", "1.0", "1"},
