@@ -170,16 +170,6 @@ std::string csvReport(const stats::MeasureReport& report) {
     return out;
 }
 
-std::optional<double> numberFromText(std::string_view text) {
-    double value = 0.0;
-    const char* end = text.data() + text.size();
-    auto [ptr, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || ptr != end || !std::isfinite(value)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 } // namespace
 
 std::string measureReport(const stats::CountTable& table, const stats::MeasureOptions& options,
@@ -271,22 +261,6 @@ std::optional<ReportFormat> reportFormatNamed(std::string_view name) {
         return ReportFormat::Csv;
     }
     return std::nullopt;
-}
-
-std::optional<double> levelFromText(std::string_view text) {
-    auto value = numberFromText(text);
-    if (!value || !(*value > 0.5 && *value < 1.0)) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-std::optional<double> pretestFromText(std::string_view text) {
-    auto value = numberFromText(text);
-    if (!value || !(*value > 0.0 && *value < 1.0)) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 std::string badValueMessage(std::string_view option, std::string_view value) {

@@ -37,11 +37,6 @@ std::vector<std::string> predictiveIntervalNames();
 // The format by the name --format takes: "text", "json" or "csv"; nothing for another name.
 std::optional<ReportFormat> reportFormatNamed(std::string_view name);
 
-// A confidence level (0.5 < L < 1) or a pre-test probability (0 < p < 1) read from the whole of
-// the text as a decimal number; nothing for anything else ("abc", "1.5", "0", "nan", "0.9x").
-std::optional<double> levelFromText(std::string_view text);
-std::optional<double> pretestFromText(std::string_view text);
-
 // The line (no newline, no program name: the command line's failure adds "varnok: ") that refuses
 // a bad value of an option of the report: it names the option and the value and says what is
 // expected. option is "--level", "--pretest", "--interval", "--ratio-interval", "--pv-interval" or

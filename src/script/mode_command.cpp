@@ -12,7 +12,6 @@
 
 #include <CLI/CLI.hpp>
 
-#include <charconv>
 #include <cstdio>
 #include <string_view>
 
@@ -24,16 +23,6 @@ constexpr int usageError = 2;
 int usageFailure(const std::string& message) {
     std::fprintf(stderr, "varnok: %s\n", readableMessage(message).c_str());
     return usageError;
-}
-
-// A number written in full, nothing after it.
-std::optional<double> readNumber(const std::string& text) {
-    double value = 0;
-    auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || problem != std::errc{} || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -207,7 +196,7 @@ int runModeCommand(int argc, const char* const* argv) {
         options.logitPredictiveValues = *logit;
     }
     if (!level.empty()) {
-        std::optional<double> value = levelFromText(level);
+        std::optional<double> value = stats::levelFromText(level);
         if (!value) {
             return usageFailure("--level: " + shownValue(level) +
                                 " is not a level between 0.5 and 1");
@@ -215,7 +204,7 @@ int runModeCommand(int argc, const char* const* argv) {
         options.level = *value;
     }
     if (!pretest.empty()) {
-        std::optional<double> value = pretestFromText(pretest);
+        std::optional<double> value = stats::pretestFromText(pretest);
         if (!value) {
             return usageFailure("--pretest: " + shownValue(pretest) +
                                 " is not a probability between 0 and 1");
@@ -242,7 +231,7 @@ int runModeCommand(int argc, const char* const* argv) {
         threads = *count;
     }
     if (!correction.empty()) {
-        std::optional<double> value = readNumber(correction);
+        std::optional<double> value = stats::decimalFromText(correction);
         if (!value || !(*value >= 0 && *value <= 1)) {
             return usageFailure("--correction: " + shownValue(correction) +
                                 " is not a number from 0 to 1");

@@ -5,7 +5,6 @@
 #include "screen/window.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -98,7 +97,7 @@ std::string measureRowText(const stats::Measure& measure) {
     return lineOf(row);
 }
 
-std::optional<double> pretestFromText(const std::string& text) {
+std::optional<double> pretestFromField(const std::string& text) {
     if (text.empty() || text.size() > MeasuresWindow::pretestFieldWidth) {
         return std::nullopt;
     }
@@ -107,13 +106,7 @@ std::optional<double> pretestFromText(const std::string& text) {
             return std::nullopt;
         }
     }
-    double value = 0;
-    const char* end = text.data() + text.size();
-    auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc{} || stop != end || !(value > 0.0 && value < 1.0)) {
-        return std::nullopt;
-    }
-    return value;
+    return stats::pretestFromText(text);
 }
 
 MeasuresWindow::MeasuresWindow(const stats::CountTable& table, Report report)
@@ -123,7 +116,7 @@ MeasuresWindow::MeasuresWindow(const stats::CountTable& table, Report report)
 
 void MeasuresWindow::recompute() {
     stats::MeasureOptions options;
-    options.pretest = pretestFromText(pretestText_);
+    options.pretest = pretestFromField(pretestText_);
     report_ = makeReport_(table_, options);
     select(selected_);
 }
@@ -232,7 +225,7 @@ void MeasuresWindow::draw(Screen& screen) const {
         padRight(table, static_cast<std::size_t>(innerWidth) - 12) + padLeft(level, 11) + " ";
     screen.put(tableRow, innerLeft, lineOf(tableLine), textColour);
 
-    std::optional<double> pretest = pretestFromText(pretestText_);
+    std::optional<double> pretest = pretestFromField(pretestText_);
     std::string hint = pretest ? "  post-test figures at this probability"
                                : "  type a probability between 0 and 1";
     screen.put(pretestRow, innerLeft, " Pre-test probability: ", textColour);

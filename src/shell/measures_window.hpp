@@ -27,9 +27,9 @@ inline constexpr std::uint16_t measuresHelpTopic = 14;
 // why it is undefined. The highlighted row's method and note are written in full below the list.
 std::string measureRowText(const stats::Measure& measure);
 
-// The pre-test probability as typed: a value strictly between 0 and 1 in plain decimals ("0.25",
-// ".3"), or nothing.
-std::optional<double> pretestFromText(const std::string& text);
+// The pre-test probability as typed in the window's field: digits and a point only, as the field
+// takes them, then read as every pre-test probability is (strictly between 0 and 1), or nothing.
+std::optional<double> pretestFromField(const std::string& text);
 
 class MeasuresWindow {
 public:

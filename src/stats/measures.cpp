@@ -1,6 +1,9 @@
 // The full report of one table: the measures of every group in one fixed order.
 #include "measures.hpp"
 
+#include <charconv>
+#include <cmath>
+
 #include "agreement.hpp"
 #include "exact_tests.hpp"
 #include "proportion_interval.hpp"
@@ -134,6 +137,32 @@ MeasureReport fullReport(const CountTable& t, const MeasureOptions& options) {
         out.push_back(std::move(m));
     }
     return report;
+}
+
+std::optional<double> decimalFromText(std::string_view text) {
+    double value = 0.0;
+    const char* end = text.data() + text.size();
+    auto [ptr, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || ptr != end || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> levelFromText(std::string_view text) {
+    const std::optional<double> value = decimalFromText(text);
+    if (!value || !(*value > 0.5 && *value < 1.0)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> pretestFromText(std::string_view text) {
+    const std::optional<double> value = decimalFromText(text);
+    if (!value || !(*value > 0.0 && *value < 1.0)) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 } // namespace varnok::stats

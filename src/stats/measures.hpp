@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace varnok::stats {
@@ -48,6 +49,14 @@ struct MeasureReport {
     double level = 0.95;
     std::vector<Measure> measures;
 };
+
+// A decimal number as a user types it, read whole ("0.9", ".25", "1e-3"): nothing for text that is
+// not one, or for infinity and NaN.
+std::optional<double> decimalFromText(std::string_view text);
+// The level and the pre-test probability of the options, from text: nothing unless
+// 0.5 < level < 1 and 0 < p < 1.
+std::optional<double> levelFromText(std::string_view text);
+std::optional<double> pretestFromText(std::string_view text);
 
 // Every measure of the table in a fixed order; the names and their order never depend on the
 // counts, so that many tables give records of the same columns.

@@ -170,10 +170,10 @@ TEST(MeasureReportValues, LevelsAndPretestsOnBothSidesOfTheirBounds) {
         {"inf", false, false}, {"-0.2", false, false},   {" 0.9", false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(levelFromText(c.text).has_value(), c.level) << c.text;
-        EXPECT_EQ(pretestFromText(c.text).has_value(), c.pretest) << c.text;
+        EXPECT_EQ(stats::levelFromText(c.text).has_value(), c.level) << c.text;
+        EXPECT_EQ(stats::pretestFromText(c.text).has_value(), c.pretest) << c.text;
     }
-    EXPECT_EQ(*levelFromText("0.9"), 0.9);
+    EXPECT_EQ(*stats::levelFromText("0.9"), 0.9);
     EXPECT_EQ(
         badValueMessage("--level", "1.5"),
         "--level: \"1.5\" is not valid; expected a confidence level above 0.5 and below 1, such as "

@@ -76,7 +76,7 @@ TEST(MeasuresWindow, PretestTextMustBeStrictlyBetweenZeroAndOne) {
         {"0.2.", std::nullopt}, {"1e-3", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(pretestFromText(c.text), c.value) << c.text;
+        EXPECT_EQ(pretestFromField(c.text), c.value) << c.text;
     }
 }
 
