@@ -3,6 +3,7 @@
 
 #include "difference.hpp"
 #include "kappa.hpp"
+#include "measure_parts.hpp"
 #include "proportion_interval.hpp"
 
 #include <algorithm>
@@ -13,25 +14,6 @@
 
 namespace varnok::stats {
 namespace {
-
-constexpr const char* bothColumnsNote = "needs reference-positive and reference-negative cases";
-
-Measure figure(const char* name, const char* label, std::string method) {
-    Measure m;
-    m.name = name;
-    m.label = label;
-    m.method = std::move(method);
-    return m;
-}
-
-std::optional<double> figureValue(const Result& result, const std::string& name) {
-    for (const Figure& f : result.figures) {
-        if (f.name == name) {
-            return f.value;
-        }
-    }
-    return std::nullopt;
-}
 
 double twoSidedNormalP(double z) {
     return 2.0 * boost::math::cdf(boost::math::complement(
@@ -81,9 +63,9 @@ std::vector<Measure> agreementMeasures(const CountTable& t, IntervalMethod metho
     std::vector<Measure> out;
     const auto k = kappaFigures(t);
     const char* constant = "chance agreement is 1: both ratings are constant";
-    Measure kappa = figure("kappa", "Kappa", "SE of Fleiss, Cohen & Everitt 1969");
-    Measure z = figure("kappa_z", "Kappa z", "z = kappa / SE at kappa = 0");
-    Measure p = figure("kappa_p", "Kappa p", "normal, two-sided");
+    Measure kappa = namedMeasure("kappa", "Kappa", "SE of Fleiss, Cohen & Everitt 1969");
+    Measure z = namedMeasure("kappa_z", "Kappa z", "z = kappa / SE at kappa = 0");
+    Measure p = namedMeasure("kappa_p", "Kappa p", "normal, two-sided");
     if (k) {
         const double zq = twoSidedZ(level);
         kappa.estimate = k->kappa;
@@ -104,10 +86,10 @@ std::vector<Measure> agreementMeasures(const CountTable& t, IntervalMethod metho
 
     const auto n = static_cast<double>(t.total());
     Measure pabak =
-        figure("pabak", "PABAK",
-               std::string("2 x accuracy - 1, limits from ") + intervalMethodLabel(method));
-    Measure prevalenceIndex = figure("prevalence_index", "Prevalence index", "(a - d)/n");
-    Measure biasIndex = figure("bias_index", "Bias index", "(b - c)/n");
+        namedMeasure("pabak", "PABAK",
+                     std::string("2 x accuracy - 1, limits from ") + intervalMethodLabel(method));
+    Measure prevalenceIndex = namedMeasure("prevalence_index", "Prevalence index", "(a - d)/n");
+    Measure biasIndex = namedMeasure("bias_index", "Bias index", "(b - c)/n");
     if (t.total() > 0) {
         const double po = static_cast<double>(t.a + t.d) / n;
         const Interval limits = proportionInterval(t.a + t.d, t.total(), method, level);
@@ -123,8 +105,10 @@ std::vector<Measure> agreementMeasures(const CountTable& t, IntervalMethod metho
     out.push_back(prevalenceIndex);
     out.push_back(biasIndex);
 
-    Measure positive = figure("positive_agreement", "Positive agreement (Ppos)", "2a/(2a + b + c)");
-    Measure negative = figure("negative_agreement", "Negative agreement (Pneg)", "2d/(2d + b + c)");
+    Measure positive =
+        namedMeasure("positive_agreement", "Positive agreement (Ppos)", "2a/(2a + b + c)");
+    Measure negative =
+        namedMeasure("negative_agreement", "Negative agreement (Pneg)", "2d/(2d + b + c)");
     const std::int64_t positiveBase = 2 * static_cast<std::int64_t>(t.a) + t.b + t.c;
     const std::int64_t negativeBase = 2 * static_cast<std::int64_t>(t.d) + t.b + t.c;
     if (positiveBase > 0) {
@@ -155,9 +139,9 @@ DifferenceLimits newcombeDifference(std::int64_t x1, std::int64_t n1, std::int64
 }
 
 std::vector<Measure> differenceMeasures(const CountTable& t, double level) {
-    Measure newcombe = figure("difference", "Difference p1 - p2", "Newcombe hybrid score");
-    Measure hauck = figure("difference_hauck_anderson", "Difference p1 - p2, Hauck-Anderson",
-                           "Hauck-Anderson (screen)");
+    Measure newcombe = namedMeasure("difference", "Difference p1 - p2", "Newcombe hybrid score");
+    Measure hauck = namedMeasure("difference_hauck_anderson", "Difference p1 - p2, Hauck-Anderson",
+                                 "Hauck-Anderson (screen)");
     if (t.colPos() == 0 || t.colNeg() == 0) {
         newcombe.note = hauck.note = bothColumnsNote;
         return {newcombe, hauck};
@@ -179,9 +163,9 @@ std::vector<Measure> differenceMeasures(const CountTable& t, double level) {
     // half-width around the signed difference gives the signed limits.
     double half = 0.0;
     if (isScreenLevel(level)) {
-        const Result screen = differenceOfProportions(t);
-        const auto size = figureValue(screen, "difference");
-        const auto upper = figureValue(screen, "difference.upper");
+        const ScreenFigures screen(differenceValues, differenceFigureNames, t);
+        const auto size = screen["difference"];
+        const auto upper = screen["difference.upper"];
         if (size && upper) {
             half = *upper - *size;
         }

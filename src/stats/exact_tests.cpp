@@ -1,6 +1,7 @@
 // Fisher's exact test, the chi-square tests, McNemar's tests and Tango's paired limits.
 #include "exact_tests.hpp"
 
+#include "measure_parts.hpp"
 #include "proportion_interval.hpp"
 
 #include <algorithm>
@@ -74,14 +75,6 @@ double upperTail(const Margins& m, std::uint64_t from, std::uint64_t high, doubl
         sum += term;
     }
     return sum;
-}
-
-Measure figure(const char* name, const char* label, const char* method) {
-    Measure m;
-    m.name = name;
-    m.label = label;
-    m.method = method;
-    return m;
 }
 
 Measure withValue(Measure m, std::optional<double> value, const std::string& whyNot) {
@@ -214,27 +207,32 @@ std::vector<Measure> associationTests(const CountTable& t, double level) {
         const double corrected = std::max(cross - n / 2.0, 0.0);
         yates = n * (corrected / margins4) * corrected;
     }
-    out.push_back(withValue(figure("pearson_chi_square", "Pearson chi-square", "Pearson, 1 df"),
-                            pearson, emptyMargin));
-    out.push_back(withValue(figure("pearson_p", "Pearson p", "chi-square, 1 df"),
+    out.push_back(
+        withValue(namedMeasure("pearson_chi_square", "Pearson chi-square", "Pearson, 1 df"),
+                  pearson, emptyMargin));
+    out.push_back(withValue(namedMeasure("pearson_p", "Pearson p", "chi-square, 1 df"),
                             pearson ? std::optional(chiSquareP(*pearson)) : std::nullopt,
                             emptyMargin));
-    out.push_back(withValue(figure("yates_chi_square", "Yates chi-square", "Yates-corrected, 1 df"),
-                            yates, emptyMargin));
-    out.push_back(withValue(figure("yates_p", "Yates p", "chi-square, 1 df"),
+    out.push_back(
+        withValue(namedMeasure("yates_chi_square", "Yates chi-square", "Yates-corrected, 1 df"),
+                  yates, emptyMargin));
+    out.push_back(withValue(namedMeasure("yates_p", "Yates p", "chi-square, 1 df"),
                             yates ? std::optional(chiSquareP(*yates)) : std::nullopt, emptyMargin));
     const auto fisher = fisherExact(t);
-    out.push_back(withValue(figure("fisher_p", "Fisher p", "Fisher exact, two-sided"),
+    out.push_back(withValue(namedMeasure("fisher_p", "Fisher p", "Fisher exact, two-sided"),
                             fisher ? std::optional(fisher->p) : std::nullopt, emptyMargin));
-    out.push_back(withValue(figure("fisher_mid_p", "Fisher mid-p", "Fisher exact mid-p, two-sided"),
-                            fisher ? std::optional(fisher->midP) : std::nullopt, emptyMargin));
+    out.push_back(
+        withValue(namedMeasure("fisher_mid_p", "Fisher mid-p", "Fisher exact mid-p, two-sided"),
+                  fisher ? std::optional(fisher->midP) : std::nullopt, emptyMargin));
 
     const char* noPairs = "no discordant pairs (b = c = 0)";
     const auto exact = mcNemarExact(t.b, t.c);
-    out.push_back(withValue(figure("mcnemar_exact_p", "McNemar exact p", "binomial, two-sided"),
-                            exact ? std::optional(exact->p) : std::nullopt, noPairs));
-    out.push_back(withValue(figure("mcnemar_mid_p", "McNemar mid-p", "binomial mid-p, two-sided"),
-                            exact ? std::optional(exact->midP) : std::nullopt, noPairs));
+    out.push_back(
+        withValue(namedMeasure("mcnemar_exact_p", "McNemar exact p", "binomial, two-sided"),
+                  exact ? std::optional(exact->p) : std::nullopt, noPairs));
+    out.push_back(
+        withValue(namedMeasure("mcnemar_mid_p", "McNemar mid-p", "binomial mid-p, two-sided"),
+                  exact ? std::optional(exact->midP) : std::nullopt, noPairs));
     std::optional<double> plain;
     std::optional<double> corrected;
     if (t.b + t.c > 0) {
@@ -244,19 +242,21 @@ std::vector<Measure> associationTests(const CountTable& t, double level) {
         const double cut = std::max(diff - 1.0, 0.0); // the correction of 1, floored at zero
         corrected = cut / pairs * cut;
     }
-    out.push_back(withValue(figure("mcnemar_chi_square", "McNemar chi-square", "uncorrected, 1 df"),
-                            plain, noPairs));
-    out.push_back(withValue(figure("mcnemar_p", "McNemar p", "chi-square, 1 df"),
-                            plain ? std::optional(chiSquareP(*plain)) : std::nullopt, noPairs));
-    out.push_back(withValue(figure("mcnemar_corrected_chi_square", "McNemar corrected chi-square",
-                                   "corrected by 1, floored at 0, 1 df"),
-                            corrected, noPairs));
     out.push_back(
-        withValue(figure("mcnemar_corrected_p", "McNemar corrected p", "chi-square, 1 df"),
+        withValue(namedMeasure("mcnemar_chi_square", "McNemar chi-square", "uncorrected, 1 df"),
+                  plain, noPairs));
+    out.push_back(withValue(namedMeasure("mcnemar_p", "McNemar p", "chi-square, 1 df"),
+                            plain ? std::optional(chiSquareP(*plain)) : std::nullopt, noPairs));
+    out.push_back(
+        withValue(namedMeasure("mcnemar_corrected_chi_square", "McNemar corrected chi-square",
+                               "corrected by 1, floored at 0, 1 df"),
+                  corrected, noPairs));
+    out.push_back(
+        withValue(namedMeasure("mcnemar_corrected_p", "McNemar corrected p", "chi-square, 1 df"),
                   corrected ? std::optional(chiSquareP(*corrected)) : std::nullopt, noPairs));
 
     Measure paired =
-        figure("paired_difference", "Paired difference (test - reference)", "Tango score");
+        namedMeasure("paired_difference", "Paired difference (test - reference)", "Tango score");
     if (t.total() > 0) {
         paired.estimate = static_cast<double>(t.b - t.c) / t.total();
         const PairedLimits limits = tangoLimits(t.b, t.c, t.total(), level);

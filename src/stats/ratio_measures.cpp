@@ -2,7 +2,9 @@
 // number needed to diagnose and the post-test probabilities.
 #include "ratio_measures.hpp"
 
+#include "common.hpp"
 #include "likelihood_ratio.hpp"
+#include "measure_parts.hpp"
 #include "odds_ratio.hpp"
 
 #include <algorithm>
@@ -14,28 +16,10 @@
 namespace varnok::stats {
 namespace {
 
-constexpr const char* bothColumnsNote = "needs reference-positive and reference-negative cases";
 constexpr const char* outsidePretestNote = "the pre-test probability must lie between 0 and 1";
-
-Measure blank(const char* name, const char* label, std::string method) {
-    Measure m;
-    m.name = name;
-    m.label = label;
-    m.method = std::move(method);
-    return m;
-}
 
 void addNote(Measure& m, const std::string& note) {
     m.note = m.note.empty() ? note : m.note + "; " + note;
-}
-
-std::optional<double> figureValue(const Result& result, const std::string& name) {
-    for (const Figure& f : result.figures) {
-        if (f.name == name) {
-            return f.value;
-        }
-    }
-    return std::nullopt;
 }
 
 // The constrained proportion p2 of the score at theta: the root of A p² + B p + C = 0 that keeps
@@ -284,8 +268,8 @@ RatioInterval koopmanExactLimits(double x1, double m1, double x2, double m2, dou
 }
 
 Measure likelihoodRatio(const CountTable& table, bool positive, RatioMethod method, double level) {
-    Measure m = blank(positive ? "lr_positive" : "lr_negative", positive ? "LR+" : "LR-",
-                      ratioMethodLabel(method));
+    Measure m = namedMeasure(positive ? "lr_positive" : "lr_negative", positive ? "LR+" : "LR-",
+                             ratioMethodLabel(method));
     if (table.colPos() == 0 || table.colNeg() == 0) {
         m.note = bothColumnsNote;
         return m;
@@ -305,7 +289,7 @@ Measure likelihoodRatio(const CountTable& table, bool positive, RatioMethod meth
 }
 
 Measure diagnosticOddsRatio(const CountTable& table, double level) {
-    Measure m = blank("dor", "Diagnostic odds ratio", "Sato (screen)");
+    Measure m = namedMeasure("dor", "Diagnostic odds ratio", "Sato (screen)");
     if (table.colPos() == 0 || table.colNeg() == 0) {
         m.note = bothColumnsNote;
         return m;
@@ -315,17 +299,16 @@ Measure diagnosticOddsRatio(const CountTable& table, double level) {
         m.note = "zero-cell rule: " + zeros + " taken as 0.5";
     }
     if (isScreenLevel(level)) {
-        const Result screen = oddsRatio(table);
-        m.estimate = figureValue(screen, "oddsRatio");
-        m.lower = figureValue(screen, "oddsRatio.lower");
-        m.upper = figureValue(screen, "oddsRatio.upper");
+        const ScreenFigures screen(oddsRatioValues, oddsRatioFigureNames, table);
+        m.estimate = screen["oddsRatio"];
+        m.lower = screen["oddsRatio.lower"];
+        m.upper = screen["oddsRatio.upper"];
         return m;
     }
-    auto cell = [](std::int32_t n) { return n == 0 ? 0.5 : static_cast<double>(n); };
-    const double a = cell(table.a);
-    const double b = cell(table.b);
-    const double c = cell(table.c);
-    const double d = cell(table.d);
+    const double a = workingCell(table.a);
+    const double b = workingCell(table.b);
+    const double c = workingCell(table.c);
+    const double d = workingCell(table.d);
     const double z = twoSidedZ(level);
     const Interval limits = satoLimits(a, b, c, d, table.total(), z * z);
     m.estimate = a * d / c / b;
@@ -335,7 +318,7 @@ Measure diagnosticOddsRatio(const CountTable& table, double level) {
 }
 
 Measure diagnosticOddsRatioWoolf(const CountTable& table, double level) {
-    Measure m = blank("dor_woolf", "Diagnostic odds ratio, Woolf", "Woolf logit");
+    Measure m = namedMeasure("dor_woolf", "Diagnostic odds ratio, Woolf", "Woolf logit");
     if (table.colPos() == 0 || table.colNeg() == 0) {
         m.note = bothColumnsNote;
         return m;
@@ -361,8 +344,8 @@ Measure diagnosticOddsRatioWoolf(const CountTable& table, double level) {
 }
 
 Measure youdenIndex(const CountTable& table, IntervalMethod method, double level) {
-    Measure m = blank("youden_j", "Youden's J",
-                      std::string("square-and-add on ") + intervalMethodLabel(method));
+    Measure m = namedMeasure("youden_j", "Youden's J",
+                             std::string("square-and-add on ") + intervalMethodLabel(method));
     if (table.colPos() == 0 || table.colNeg() == 0) {
         m.note = bothColumnsNote;
         return m;
@@ -379,7 +362,7 @@ Measure youdenIndex(const CountTable& table, IntervalMethod method, double level
 }
 
 Measure numberNeededToDiagnose(const Measure& youden) {
-    Measure m = blank("nnd", "Number needed to diagnose", "1/J, limits 1/J's limits");
+    Measure m = namedMeasure("nnd", "Number needed to diagnose", "1/J, limits 1/J's limits");
     if (!youden.estimate) {
         m.note = youden.note;
         return m;
@@ -401,9 +384,10 @@ Measure numberNeededToDiagnose(const Measure& youden) {
 }
 
 Measure postTestProbability(const Measure& ratio, std::optional<double> pretest, bool positive) {
-    Measure m = blank(positive ? "post_test_positive" : "post_test_negative",
-                      positive ? "Post-test probability, test +" : "Post-test probability, test -",
-                      "pre-test odds x " + ratio.label + " (" + ratio.method + ")");
+    Measure m =
+        namedMeasure(positive ? "post_test_positive" : "post_test_negative",
+                     positive ? "Post-test probability, test +" : "Post-test probability, test -",
+                     "pre-test odds x " + ratio.label + " (" + ratio.method + ")");
     if (!pretest) {
         m.note = "no pre-test probability given";
         return m;
@@ -429,9 +413,10 @@ Measure postTestProbability(const Measure& ratio, std::optional<double> pretest,
 
 Measure predictiveValueAtPretest(const CountTable& table, std::optional<double> pretest,
                                  bool positive, double level) {
-    Measure m = blank(positive ? "ppv_at_pretest" : "npv_at_pretest",
-                      positive ? "PPV at pre-test probability" : "NPV at pre-test probability",
-                      "Bayes, logit (Mercaldo, Lau & Zhou)");
+    Measure m =
+        namedMeasure(positive ? "ppv_at_pretest" : "npv_at_pretest",
+                     positive ? "PPV at pre-test probability" : "NPV at pre-test probability",
+                     "Bayes, logit (Mercaldo, Lau & Zhou)");
     if (!pretest) {
         m.note = "no pre-test probability given";
         return m;
