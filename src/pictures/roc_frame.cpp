@@ -108,6 +108,16 @@ double studyMarkSize(int count, int largest) {
     return 3 + 7 * std::sqrt(static_cast<double>(std::max(count, 0)) / largest);
 }
 
+bool inRocSpace(double sensitivity, double specificity) {
+    return std::isfinite(sensitivity) && std::isfinite(specificity) && sensitivity >= 0 &&
+           sensitivity <= 1 && specificity >= 0 && specificity <= 1;
+}
+
+void addStudyMark(Page& page, const RocFrame& frame, const StudyPoint& study, double size) {
+    page.marks.push_back({frame.at(1 - study.specificity.estimate, study.sensitivity.estimate),
+                          size, Shape::circle, colours::studyFill, colours::study, "study", 0.6});
+}
+
 bool addStudyLabels(Page& page, const TextMeasurer& measure, const RocFrame& frame,
                     const std::vector<StudyPoint>& studies, const std::vector<double>& sizes) {
     std::vector<Box> taken;

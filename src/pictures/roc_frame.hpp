@@ -28,6 +28,12 @@ RocFrame addRocFrame(Page& page, const TextMeasurer& measure, double side);
 // The diameter of a study's mark: its area grows with the study's count.
 double studyMarkSize(int count, int largest);
 
+// Whether a point can stand in ROC space: sensitivity and specificity finite and from 0 to 1.
+bool inRocSpace(double sensitivity, double specificity);
+
+// A study's mark at (1 - specificity, sensitivity), of the given diameter.
+void addStudyMark(Page& page, const RocFrame& frame, const StudyPoint& study, double size);
+
 // Study labels beside their marks, each where it overlaps no other label or mark and stays in the
 // plot. When one label has no such place none is written, and it gives false.
 bool addStudyLabels(Page& page, const TextMeasurer& measure, const RocFrame& frame,

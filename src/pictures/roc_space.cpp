@@ -45,8 +45,7 @@ Scene rocSpaceScene(const std::vector<StudyPoint>& studies) {
         page.paths.push_back(segment(frame.at(fpr, study.sensitivity.lower),
                                      frame.at(fpr, study.sensitivity.upper), crosshair,
                                      crosshairWidth, "crosshair"));
-        page.marks.push_back({frame.at(fpr, sensitivity), sizes.back(), Shape::circle,
-                              colours::studyFill, colours::study, "study", 0.6});
+        addStudyMark(page, frame, study, sizes.back());
     }
     const bool labelled = addStudyLabels(page, measure, frame, studies, sizes);
     double y = frame.bottom + 4;

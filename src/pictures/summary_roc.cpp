@@ -91,13 +91,8 @@ void addStudies(Page& page, const RocFrame& frame, const std::vector<StudyPoint>
         largest = std::max(largest, study.table.total());
     }
     for (const StudyPoint& study : studies) {
-        const double sensitivity = study.sensitivity.estimate;
-        const double specificity = study.specificity.estimate;
-        if (std::isfinite(sensitivity) && std::isfinite(specificity) && sensitivity >= 0 &&
-            sensitivity <= 1 && specificity >= 0 && specificity <= 1) {
-            page.marks.push_back({frame.at(1 - specificity, sensitivity),
-                                  studyMarkSize(study.table.total(), largest), Shape::circle,
-                                  colours::studyFill, colours::study, "study", 0.6});
+        if (inRocSpace(study.sensitivity.estimate, study.specificity.estimate)) {
+            addStudyMark(page, frame, study, studyMarkSize(study.table.total(), largest));
         }
     }
 }
@@ -135,11 +130,8 @@ Scene summaryRocScene(const SummaryRocInput& input) {
                "confidence-region");
     addOutline(input.predictionRegion, true, Sample::dashed, "Prediction region",
                "prediction-region");
-    const double sensitivity = input.sensitivity;
-    const double specificity = input.specificity;
-    if (std::isfinite(sensitivity) && std::isfinite(specificity) && sensitivity >= 0 &&
-        sensitivity <= 1 && specificity >= 0 && specificity <= 1) {
-        page.marks.push_back({frame.at(1 - specificity, sensitivity), 6, Shape::circle,
+    if (inRocSpace(input.sensitivity, input.specificity)) {
+        page.marks.push_back({frame.at(1 - input.specificity, input.sensitivity), 6, Shape::circle,
                               colours::summary, colours::white, "summary-point"});
         legend.insert(legend.begin() + (legend.empty() ? 0 : 1),
                       {Sample::summary, "Summary point"});
