@@ -18,15 +18,6 @@
 
 namespace {
 
-// A report or help text that could not be written (a full disk, a closed pipe) is a failure.
-int finishOutput(int exitCode) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        std::fprintf(stderr, "varnok: cannot write the output\n");
-        return 1;
-    }
-    return exitCode;
-}
-
 int runInteractive() {
     std::unique_ptr<varnok::CursesTerminal> terminal;
     try {
@@ -101,12 +92,12 @@ int main(int argc, char** argv) {
         if (!line.error.empty()) {
             std::fprintf(stderr, "%s\n", line.error.c_str());
         }
-        return finishOutput(line.exitCode);
+        return varnok::finishOutput(line.exitCode);
     case varnok::CommandLine::Report: {
         std::string report = line.json ? varnok::jsonReport(line.table, line.items)
                                        : varnok::textReport(line.table, line.items);
         std::fputs(report.c_str(), stdout);
-        return finishOutput(0);
+        return varnok::finishOutput(0);
     }
     case varnok::CommandLine::Interactive:
         break;

@@ -79,6 +79,14 @@ CommandLine failure(const std::string& message) {
 
 } // namespace
 
+int finishOutput(int exitCode) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "varnok: cannot write the output\n");
+        return 1;
+    }
+    return exitCode;
+}
+
 // What a message shows of a value given on the command line: at most 24 characters of it, with
 // the full length after a longer one, and control characters as \xNN so that none reaches the
 // terminal.

@@ -23,6 +23,10 @@ struct CommandLine {
     bool json = false;
 };
 
+// Ends a run that wrote to standard output: a report that could not be written (a full disk, a
+// closed pipe) is a failure, "varnok: cannot write the output" and exit status 1.
+int finishOutput(int exitCode);
+
 // What a message shows of a value given on the command line: at most 24 characters, the full
 // length after a longer one, control characters as \xNN.
 std::string shownValue(std::string_view text);

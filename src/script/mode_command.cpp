@@ -21,7 +21,7 @@ namespace {
 constexpr int usageError = 2;
 
 int usageFailure(const std::string& message) {
-    std::fprintf(stderr, "varnok: %s\n", readableMessage(message).c_str());
+    std::fprintf(stderr, "varnok: %s\n", message.c_str());
     return usageError;
 }
 
@@ -165,7 +165,8 @@ int runModeCommand(int argc, const char* const* argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        return usageFailure(error.what());
+        // The parser quotes what it did not expect whole: an over-long value is cut as ours are.
+        return usageFailure(readableMessage(error.what()));
     }
 
     ModeRequest request;

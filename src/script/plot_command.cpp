@@ -21,13 +21,6 @@ int failure(int status, const std::string& message) {
     return status;
 }
 
-int finishStdout(int status) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
-        return failure(1, "cannot write the output");
-    }
-    return status;
-}
-
 // A measure with its limits for one table, looked up by name in the full report and then among
 // the screen's figures; empty with the reason when the table does not define it.
 struct Limits {
@@ -173,7 +166,7 @@ int runTableReport(const ModeRequest& request) {
     }
     std::string text = measureReport(request.table, request.measureOptions, format);
     std::fputs(text.c_str(), stdout);
-    return finishStdout(0);
+    return finishOutput(0);
 }
 
 int runTablePlot(const ModeRequest& request) {
@@ -283,7 +276,7 @@ int runPool(const ModeRequest& request) {
     }
     PooledRun run = poolStudies(studies, request.pool, *format);
     std::fputs(run.report.c_str(), stdout);
-    return finishStdout(run.fitted ? status : 1);
+    return finishOutput(run.fitted ? status : 1);
 }
 
 } // namespace varnok
